@@ -1,0 +1,17 @@
+#pragma once
+// Where user loops live, and how a loop name from a preset file becomes a path.
+#include <string>
+
+namespace kivander {
+
+// The user loop folder, ending in '/': "C:/Program Files/KIVA/Loops/" on
+// Windows, $XDG_DATA_HOME/KIVA/Loops/ (default ~/.local/share/KIVA/Loops/) elsewhere.
+std::string loopFolder();
+
+// Rewrites one loop-name slot of a user preset in place. Empty and "none"
+// stay; any other name is put behind the loop folder. A preset file is
+// outside input, so a name that could reach outside the folder (absolute, or
+// with a ".." component) or that no longer fits the slot becomes "none".
+void resolveUserLoopName(char* slot, int slotSize, const std::string& folder);
+
+} // namespace kivander
