@@ -1,29 +1,60 @@
 #pragma once
-// Synthesises the eight decorrelated source channels of a texture.
-#include <cstdint>
+// Synthesises the eight decorrelated source channels of a texture: spectral
+// noise frames overlap-added every hop, plus a reverberated grain block every
+// eight hops, all through output rings the engine reads from.
+#include <kiss_fftr.h>
 
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "generator/GrainReverb.h"
 #include "generator/RandomSource.h"
 #include "generator/SourceSet.h"
+#include "generator/SpectralUnits.h"
 
 namespace kivander {
 
 constexpr int kSourceChannels = 8;
 constexpr int kMaxBlock = 8192;
+constexpr int kHop = 256;
+constexpr int kGrainBlock = 2048; // eight hops
+constexpr int kRingLength = kMaxBlock + kGrainBlock;
 
 struct AmbienceGenerator {
-    int sampleRate = 44100;
+    std::int32_t sampleRate = 44100;
+    RandomSource random;        // the one source every unit of the generator draws from
     SourceSet sources;
-    RandomSource random;
+    float envelope[kNumBins];         // magnitude per bin, rebuilt every hop
+    kiss_fft_cpx spectrum[kNumBins];  // half spectrum of one frame
+    std::unique_ptr<kiss_fftr_state, void (*)(void*)> inversePlan;
+    float frame[kFftSize];
+    std::vector<float> grainStorage;
+    float* grainBuffers[kSourceChannels]; // one 2048-sample grain block per channel
+    std::vector<float> ringStorage;
+    float* rings[kSourceChannels];        // output rings of kRingLength samples
+    std::int16_t readPos = 0;   // next sample to hand out
+    std::int16_t framePos = 0;  // where the next spectral frame starts
+    std::int16_t grainPos = 0;  // where the next grain block is added
+    std::int16_t hopCount = 0;  // 0..7; a grain block is made at 0
+    std::int32_t available = 0; // finished samples from readPos up to framePos
+    GrainReverb reverb;
 
-    explicit AmbienceGenerator(std::uint32_t seed) : random(seed) {}
+    explicit AmbienceGenerator(std::uint32_t seed = RandomSource::timeSeed());
+    AmbienceGenerator(const AmbienceGenerator&) = delete;
+    AmbienceGenerator& operator=(const AmbienceGenerator&) = delete;
 
-    void setSampleRate(int rate) {
-        sampleRate = rate;
-        sources.setSampleRate(rate);
-    }
+    // Engine rate in Hz; rates below 1 count as 1. Nothing is cleared.
+    void setSampleRate(int rate);
 
-    // Overwrites out[c][0..n-1] for c < channels (at most 8 channels and 8192 samples).
+    // Overwrites out[c][0..n-1] for c < channels. At most 8 channels and 8192
+    // samples are written; a call with no channel or no sample does nothing.
     void process(float* const* out, int channels, int n);
+
+private:
+    void runHop(int channels);
+    void addFrame(int channel);
+    void addGrainBlock(int channels);
 };
 
 } // namespace kivander
