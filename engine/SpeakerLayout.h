@@ -18,12 +18,19 @@ struct SpeakerLayout {
     float speakerAngles[kMaxSpeakers] = {30.0f, 330.0f};
     int speakerChannels[kMaxSpeakers] = {1, 0};
     float pairGains[kMaxSpeakers] = {};
-    float pairGainsDirection = -1000.0f; // direction of pairGains; starts impossible
+    float pairGainsDirection = kNoDirection; // direction of pairGains
     float smoothedGains[kPanSlots][kMaxSpeakers] = {};
 
     // Writes the ring, channel count and channel map of a layout code; the
-    // fold-down codes take the 7.1 ring of code 5.
+    // fold-down codes take the 7.1 ring of code 5. Drops the pair-gain memo.
     void setLayout(int code);
+
+    // Gain of each output channel for a direction in [0, 360): a linear
+    // crossfade between the two speakers either side of it. Memoised for the
+    // last direction asked for.
+    const float* pairGainsAt(float direction);
+
+    static constexpr float kNoDirection = -1000.0f;
 };
 
 } // namespace kivander

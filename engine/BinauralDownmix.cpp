@@ -1,0 +1,94 @@
+#include "engine/BinauralDownmix.h"
+
+#include <algorithm>
+
+#include "resources/ImpulseResponses.h"
+
+namespace kivander {
+
+static_assert(data::kImpulseResponseCount == BinauralDownmix::kEars * BinauralDownmix::kChannels,
+              "one response per ear and internal channel");
+static_assert(data::kImpulseResponseTaps + BinauralDownmix::kHop - 1 <= BinauralDownmix::kFftSize,
+              "a frame's convolution must fit in one transform");
+static_assert(BinauralDownmix::kRingSize % BinauralDownmix::kHop == 0,
+              "frame output must never straddle the ring's end");
+
+BinauralDownmix::BinauralDownmix()
+    : forward(kiss_fftr_alloc(kFftSize, 0, nullptr, nullptr)),
+      inverse(kiss_fftr_alloc(kFftSize, 1, nullptr, nullptr)) {
+    float padded[kFftSize] = {};
+    for (int e = 0; e < kEars; ++e) {
+        for (int c = 0; c < kChannels; ++c) {
+            const float* taps = data::impulseResponses[e * kChannels + c];
+            std::copy(taps, taps + data::kImpulseResponseTaps, padded);
+            kiss_fftr(forward, padded, filterSpectra[e][c]);
+        }
+    }
+}
+
+BinauralDownmix::~BinauralDownmix() {
+    kiss_fftr_free(forward);
+    kiss_fftr_free(inverse);
+}
+
+void BinauralDownmix::processFrame(int channels) {
+    for (auto& ear : earSpectra) std::fill(ear, ear + kBins, kiss_fft_cpx{0.0f, 0.0f});
+    for (int c = 0; c < channels; ++c) {
+        kiss_fftr(forward, inputFrames[c], spectrum);
+        for (int e = 0; e < kEars; ++e) {
+            const kiss_fft_cpx* h = filterSpectra[e][c];
+            kiss_fft_cpx* acc = earSpectra[e];
+            for (int k = 0; k < kBins; ++k) {
+                acc[k].r += spectrum[k].r * h[k].r - spectrum[k].i * h[k].i;
+                acc[k].i += spectrum[k].r * h[k].i + spectrum[k].i * h[k].r;
+            }
+        }
+    }
+    constexpr float kScale = 1.0f / kFftSize; // the inverse transform is unnormalised
+    for (int e = 0; e < kEars; ++e) {
+        float* frame = earFrames[e];
+        kiss_fftri(inverse, earSpectra[e], frame);
+        float* ring = outputRings[e];
+        // The head overlaps the previous frame's tail; the rest lands on
+        // samples no earlier frame reached.
+        for (int k = 0; k < kTail; ++k) ring[writePos + k] += frame[k] * kScale;
+        int pos = writePos + kTail;
+        for (int k = kTail; k < kFftSize; ++k) {
+            if (pos == kRingSize) pos = 0;
+            ring[pos++] = frame[k] * kScale;
+        }
+    }
+    writePos = (writePos + kHop) % kRingSize;
+}
+
+void BinauralDownmix::process(float* const* speakers, int numSpeakers, float* const* out, int n) {
+    n = std::min(n, kMaxBlock);
+    if (n <= 0) return;
+    const int channels = std::min(std::max(numSpeakers, 0), kChannels);
+
+    int consumed = 0;
+    while (fill + (n - consumed) >= kHop) {
+        const int take = kHop - fill;
+        for (int c = 0; c < channels; ++c)
+            std::copy(speakers[c] + consumed, speakers[c] + consumed + take, inputFrames[c] + fill);
+        processFrame(channels);
+        fill = 0;
+        consumed += take;
+    }
+    const int rest = n - consumed;
+    for (int c = 0; c < channels; ++c)
+        std::copy(speakers[c] + consumed, speakers[c] + n, inputFrames[c] + fill);
+    fill += rest;
+
+    for (int e = 0; e < kEars; ++e) {
+        float* ring = outputRings[e];
+        const int first = std::min(n, kRingSize - readPos);
+        std::copy(ring + readPos, ring + readPos + first, out[e]);
+        std::fill(ring + readPos, ring + readPos + first, 0.0f);
+        std::copy(ring, ring + (n - first), out[e] + first);
+        std::fill(ring, ring + (n - first), 0.0f);
+    }
+    readPos = (readPos + n) % kRingSize;
+}
+
+} // namespace kivander
