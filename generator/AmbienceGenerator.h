@@ -17,7 +17,6 @@ namespace kivander {
 
 constexpr int kSourceChannels = 8;
 constexpr int kMaxBlock = 8192;
-constexpr int kHop = 256;
 constexpr int kGrainBlock = 2048; // eight hops
 constexpr int kRingLength = kMaxBlock + kGrainBlock;
 

@@ -28,7 +28,7 @@ void SourceSet::setSampleRate(int rate) {
 }
 
 float SourceSet::drawModulation() {
-    const float r = static_cast<float>(random->next()) / 32767.0f;
+    const float r = random->unit();
     return static_cast<float>((static_cast<double>(r) - 0.5) * 20.0);
 }
 

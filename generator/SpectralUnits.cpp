@@ -11,7 +11,6 @@ namespace {
 
 constexpr float kTwoPi = 6.28318530717958647692f;
 constexpr float kHalfPi = 1.57079632679489661923f;
-constexpr int kHop = 256;
 // Skirts and the band floor stop contributing below this level.
 constexpr float kNegligible = 0.0000001f;
 
@@ -56,7 +55,7 @@ void BandShaper::apply(float* envelope, float a, float m, RandomSource& random) 
     for (int i = 0; i < kNumBands; ++i) {
         float v = a * amp[i];
         if (jitter != 0.0f) {
-            float f = static_cast<float>(random.next()) * 2.0f / 32767.0f - 1.0f;
+            float f = static_cast<float>(random.next()) * 2.0f / static_cast<float>(RandomSource::kMax) - 1.0f;
             f *= i < kNumBands / 2 ? jitter : m * jitter;
             v = (f + 1.0f) * v;
         }

@@ -8,6 +8,7 @@
 
 namespace kivander {
 
+constexpr int kHop = 256; // samples between spectral frames
 constexpr int kFftSize = 1024;
 constexpr int kNumBins = kFftSize / 2 + 1; // 513
 
