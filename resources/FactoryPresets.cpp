@@ -2,6 +2,8 @@
 
 namespace kivander::data {
 
-const unsigned char* factoryPreset(int) { return nullptr; }
+const unsigned char* factoryPreset(int index) {
+    return index >= 0 && index < kFactoryPresetCount ? factoryPresetImages[index] : nullptr;
+}
 
 } // namespace kivander::data

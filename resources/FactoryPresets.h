@@ -1,10 +1,18 @@
 #pragma once
-// The nine embedded factory preset images.
+// The nine embedded factory preset images, in program order: liquid, bubbles,
+// river, flame, bonfire, fireball, wind, breeze, tornado. Their readable
+// source is resources/presets/.
 
 namespace kivander::data {
 
-// Factory preset image 0..8 (one preset image, 8660 bytes), or nullptr while
-// the image is not built in.
+constexpr int kFactoryPresetCount = 9;
+constexpr int kFactoryPresetSize = 8660;
+
+// Generated from the preset files by tools/make_factory_presets.cpp.
+extern const unsigned char factoryPresetImages[kFactoryPresetCount][kFactoryPresetSize];
+
+// Factory preset image 0..8 (one preset image, 8660 bytes), or nullptr for
+// any other index.
 const unsigned char* factoryPreset(int index);
 
 } // namespace kivander::data
