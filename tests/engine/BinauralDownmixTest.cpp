@@ -164,12 +164,63 @@ TEST(BinauralDownmix, ImpulseResponsesHaveTheirHeadRelatedCharacter) {
             EXPECT_NEAR(sum, energies[c][e], 0.01 * energies[c][e]) << "channel " << c << " ear " << e;
             for (int k = kTaps; k < data::kImpulseResponseSlot; ++k) ASSERT_EQ(response(e, c, k), 0.0f);
         }
-        if (c == 2 || c == 3) continue; // centre and LFE: both ears alike
+        if (c == 2 || c == 3) { // centre and LFE: both ears alike
+            EXPECT_NEAR(peak[0], 22, 1) << c;
+            EXPECT_EQ(peak[0], peak[1]) << c;
+            continue;
+        }
+        // The far ear hears the source through the head: later by the
+        // interaural delay (a quarter to two thirds of a millisecond).
         const int near = energies[c][0] > energies[c][1] ? 0 : 1;
-        EXPECT_GE(peak[near], 18) << c;
-        EXPECT_LE(peak[near], 28) << c;
-        EXPECT_GE(peak[1 - near], 36) << c;
+        EXPECT_NEAR(peak[near], 22, 1) << c;
+        EXPECT_GE(peak[1 - near], peak[near] + 9) << c;
         EXPECT_LE(peak[1 - near], 58) << c;
+    }
+}
+
+TEST(BinauralDownmix, FrontAndLfeResponsesAreSymmetricAndLfeIsLowPassed) {
+    for (int c : {2, 3}) {
+        double cross = 0.0, left = 0.0, right = 0.0;
+        for (int k = 0; k < kTaps; ++k) {
+            cross += static_cast<double>(response(0, c, k)) * response(1, c, k);
+            left += static_cast<double>(response(0, c, k)) * response(0, c, k);
+            right += static_cast<double>(response(1, c, k)) * response(1, c, k);
+        }
+        EXPECT_GT(cross / std::sqrt(left * right), 0.999) << c; // same shape in both ears
+    }
+    // Smooth: the LFE response holds no treble (a full-band response's
+    // sample-to-sample steps carry about as much energy as its samples).
+    for (int e = 0; e < 2; ++e) {
+        double all = 0.0, treble = 0.0;
+        for (int k = 1; k < kTaps; ++k) {
+            const double step = response(e, 3, k) - response(e, 3, k - 1);
+            treble += step * step;
+            all += static_cast<double>(response(e, 3, k)) * response(e, 3, k);
+        }
+        EXPECT_LT(treble, 0.1 * all) << e;
+    }
+}
+
+// Gain of a response at a frequency, in dB.
+double gainDb(int ear, int channel, double hz) {
+    double re = 0.0, im = 0.0;
+    for (int k = 0; k < kTaps; ++k) {
+        const double phase = 2.0 * 3.14159265358979323846 * hz * k / 44100.0;
+        re += response(ear, channel, k) * std::cos(phase);
+        im -= response(ear, channel, k) * std::sin(phase);
+    }
+    return 10.0 * std::log10(re * re + im * im);
+}
+
+TEST(BinauralDownmix, ImpulseResponsesKeepTheBass) {
+    // Measured responses cut short lose the bass the loudspeaker rang out
+    // slowly; the table must not thin out the sound below the pinna band.
+    for (int c : {0, 1, 2, 4, 5, 6, 7}) {
+        const int near = c == 1 || c == 5 || c == 7 ? 1 : 0;
+        const double mid = gainDb(near, c, 1000.0);
+        for (double hz : {100.0, 200.0, 500.0}) EXPECT_NEAR(gainDb(near, c, hz), mid, 6.0) << c << " at " << hz;
+        // Above the bass the head shadows the far ear.
+        if (c != 2) EXPECT_LT(gainDb(1 - near, c, 6000.0), gainDb(near, c, 6000.0) - 6.0) << c;
     }
 }
 
