@@ -1,0 +1,422 @@
+#include "processor/SylvixAudioProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kivander {
+
+namespace {
+
+struct ParameterInfo {
+    const char* id;
+    const char* name;
+    float defaultValue;
+};
+
+// IDs start with a letter: some wrappers mangle leading digits.
+constexpr ParameterInfo kParameterInfo[kNumParameters] = {
+    {"x", "X", 0.0f},         {"y", "Y", 0.0f},         {"tune", "Tune", 0.33333f}, {"angle", "Angle", 0.0f},
+    {"width", "Width", 0.5f}, {"gain", "Gain", 0.9f},   {"on", "On", 1.0f},
+};
+
+constexpr const char* kProgramNames[kNumPrograms] = {"liquid", "bubbles", "river",  "flame", "bonfire",
+                                                     "fireball", "wind",  "breeze", "tornado", "user"};
+
+// Saved-state elements of the members other than the seven parameters, in
+// writing order after them. "OtherPresetName" must precede "Preset" so a
+// restored user program reads the restored file.
+enum class StateKey { otherPresetName, preset, idxOutputConfig, idxMidiChannel, midiMap, randomWalkOn,
+                      randomWalkType, randomWalkSpeedCoef };
+
+struct StateElement {
+    const char* name;
+    StateKey key;
+    int parameter; // for midiMap entries
+};
+
+constexpr StateElement kStateElements[] = {
+    {"OtherPresetName", StateKey::otherPresetName, -1},
+    {"Preset", StateKey::preset, -1},
+    {"idxOutputConfig", StateKey::idxOutputConfig, -1},
+    {"idxMidiChannel", StateKey::idxMidiChannel, -1},
+    {"midiMapX", StateKey::midiMap, paramX},
+    {"midiMapY", StateKey::midiMap, paramY},
+    {"midiMapTune", StateKey::midiMap, paramTune},
+    {"midiMapGain", StateKey::midiMap, paramGain},
+    {"midiMapAngle", StateKey::midiMap, paramAngle},
+    {"midiMapWidth", StateKey::midiMap, paramWidth},
+    {"randomWalkOn", StateKey::randomWalkOn, -1},
+    {"randomWalkType", StateKey::randomWalkType, -1},
+    {"randomWalkSpeedCoef", StateKey::randomWalkSpeedCoef, -1},
+};
+
+// The state's own number readers: the leading number of the text, 0 when
+// there is none (so "0.5abc" reads 0.5 and "12.7" reads 12 as an integer).
+float leadingFloat(const juce::String& text) { return static_cast<float>(std::strtod(text.toRawUTF8(), nullptr)); }
+
+int leadingInt(const juce::String& text) {
+    const long v = std::strtol(text.toRawUTF8(), nullptr, 10);
+    return static_cast<int>(std::clamp<long>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+// The framework's state container (magic number, text length, text, zero
+// byte) holding the document on one line without an XML declaration.
+void writeStateBlock(const juce::XmlElement& root, juce::MemoryBlock& destData) {
+    const juce::String text = root.toString(juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    const size_t length = text.getNumBytesAsUTF8();
+    destData.reset();
+    juce::MemoryOutputStream out(destData, false);
+    out.writeInt(0x21324356);
+    out.writeInt(static_cast<int>(length));
+    out.write(text.toRawUTF8(), length);
+    out.writeByte(0);
+}
+
+} // namespace
+
+HostKind SylvixAudioProcessor::detectHost() {
+    const juce::PluginHostType host;
+    if (host.isProTools()) return HostKind::proTools;
+    if (host.isAbletonLive()) return HostKind::abletonLive;
+    if (host.isReaper()) return HostKind::reaper;
+    if (host.isCubase()) return HostKind::cubase;
+    return HostKind::other;
+}
+
+SylvixAudioProcessor::SylvixAudioProcessor(HostKind host, std::uint32_t seed)
+    : AudioProcessor(BusesProperties()
+                         .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                         .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+      engine(seed), hostType(host) {
+    for (auto& m : midiMap) m.store(-1);
+    for (auto& m : meterLevels) m.store(0.0f);
+    for (int i = 0; i < kNumParameters; ++i) {
+        const ParameterInfo& info = kParameterInfo[i];
+        auto p = std::make_unique<ProcessorParameter>(info.id, info.name, info.defaultValue,
+                                                      [this, i](float v) { parameterChanged(i, v); });
+        parameters[static_cast<std::size_t>(i)] = p.get();
+        addParameter(p.release());
+    }
+    engine.setXY(0.0f, 0.0f);
+    engine.core->generator.sources.intensity = 1.0f;
+    engine.core->layerBank.masterGain = 1.0f;
+    engine.setAngle(0.0f);
+    engine.setWidth(0.5f);
+    engine.setOutputLayout(0);
+    engine.core->spatialiser.inputGain = 4.0f;
+    engineSettingsChanged = false;
+}
+
+SylvixAudioProcessor::~SylvixAudioProcessor() {
+    if (randomWalkOn.load() != 0.0f) {
+        endParameterChangeGesture(paramX);
+        endParameterChangeGesture(paramY);
+    }
+}
+
+// ---- parameters ------------------------------------------------------------
+
+float SylvixAudioProcessor::getParameterValue(int index) const {
+    return index >= 0 && index < kNumParameters ? parameter(index).getValue() : 0.0f;
+}
+
+juce::String SylvixAudioProcessor::getParameterTextValue(int index) const {
+    return index >= 0 && index < kNumParameters ? ProcessorParameter::format(parameter(index).getValue())
+                                                : juce::String();
+}
+
+void SylvixAudioProcessor::setParameter(int index, float value) {
+    if (index >= 0 && index < kNumParameters) parameter(index).setValue(value);
+}
+
+void SylvixAudioProcessor::setParameterNotifyingHost(int index, float value) {
+    if (index >= 0 && index < kNumParameters) parameter(index).setValueNotifyingHost(value);
+}
+
+void SylvixAudioProcessor::beginParameterChangeGesture(int index) {
+    if (index >= 0 && index < kNumParameters) parameter(index).beginChangeGesture();
+}
+
+void SylvixAudioProcessor::endParameterChangeGesture(int index) {
+    if (index >= 0 && index < kNumParameters) parameter(index).endChangeGesture();
+}
+
+void SylvixAudioProcessor::parameterChanged(int index, float value) {
+    switch (index) {
+    case paramTune:
+    case paramAngle:
+    case paramWidth: engineSettingsChanged = true; break;
+    case paramGain: {
+        const float db = value * 100.0f - 90.0f;
+        gainTarget = db > -100.0f ? std::pow(10.0f, db * 0.05f) : 0.0f;
+        break;
+    }
+    default: break; // X, Y and On are read by the audio callback
+    }
+    guiNeedsUpdate = true;
+}
+
+// Hands Tune, Angle and Width to the engine; never runs during a render.
+void SylvixAudioProcessor::applyEngineSettings() {
+    if (!engineSettingsChanged.exchange(false)) return;
+    const float ratio = (getParameterValue(paramTune) * 150.0f + 50.0f) / 100.0f;
+    const double rate = getSampleRate() / static_cast<double>(ratio);
+    // Ratios of 0 or below and rates beyond int give the engine's floor rate.
+    const int engineRate = rate >= 1.0 && rate < 2147483647.0 ? static_cast<int>(rate) : 1;
+    engine.setSampleRate(engineRate);
+    engine.setAngle(getParameterValue(paramAngle));
+    engine.setWidth(getParameterValue(paramWidth));
+}
+
+// ---- configuration -----------------------------------------------------------
+
+void SylvixAudioProcessor::prepareToPlay(double, int) {
+    const juce::ScopedLock lock(getCallbackLock());
+    setParameter(paramTune, getParameterValue(paramTune));
+    applyEngineSettings();
+    if (idxOutputConfig.load() == -1 || hostType == HostKind::cubase) {
+        const int wanted = chooseOutputConfig(getTotalNumOutputChannels(), hostType);
+        if (idxOutputConfig.exchange(wanted) != wanted) outputConfigChanged = true;
+        applyOutputConfig();
+    }
+    randomWalkRearm = 1.0f;
+}
+
+bool SylvixAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const {
+    const int out = layouts.getMainOutputChannels();
+    const int in = layouts.getMainInputChannels();
+    const bool knownWidth = out == 1 || out == 2 || out == 6 || out == 8;
+    return knownWidth && (in == 0 || in == out);
+}
+
+void SylvixAudioProcessor::applyOutputConfig() {
+    const int index = idxOutputConfig.load();
+    const bool known = isKnownOutputConfig(index);
+    numLayoutChannels = known ? kOutputConfigs[index].channels : 1;
+    engine.setOutputLayout(known ? index : 0);
+    for (auto& m : meterLevels) m.store(0.0f);
+    outputConfigChanged = false;
+    guiNeedsUpdate = true;
+}
+
+// ---- audio callback ----------------------------------------------------------
+
+void SylvixAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) {
+    const juce::ScopedNoDenormals noDenormals;
+    const int n = buffer.getNumSamples();
+    const int hostChannels = std::min(getTotalNumOutputChannels(), buffer.getNumChannels());
+
+    if (outputConfigChanged.load()) applyOutputConfig();
+    handleMidi(midi);
+    if (hostChannels < numLayoutChannels.load()) {
+        numLayoutChannels = 1;
+        if (idxOutputConfig.exchange(0) != 0) outputConfigChanged = true;
+        applyOutputConfig();
+    }
+    if (randomWalkOn.load() != 0.0f) advanceRandomWalk(n);
+    applyEngineSettings();
+
+    const float x = getParameterValue(paramX);
+    const float y = getParameterValue(paramY);
+    if (x != lastPadX.load() || y != lastPadY.load()) {
+        lastPadX = x;
+        lastPadY = y;
+        engine.setXY(x, y);
+    }
+
+    const int layoutChannels = numLayoutChannels.load();
+    if (hostChannels >= layoutChannels)
+        renderEngine(buffer, layoutChannels, n);
+    else
+        buffer.clear(); // a host without outputs: never pass its input through
+    applyGain(buffer, n);
+    applyOnSwitch(buffer, n);
+    updateMeters(buffer, n);
+    for (int c = layoutChannels; c < buffer.getNumChannels(); ++c) buffer.clear(c, 0, n);
+    midi.clear();
+}
+
+void SylvixAudioProcessor::handleMidi(const juce::MidiBuffer& midi) {
+    for (const auto metadata : midi) {
+        const juce::MidiMessage message = metadata.getMessage();
+        if (message.isController()) {
+            const int channelFilter = idxMidiChannel.load();
+            if (channelFilter != 0 && channelFilter != message.getChannel()) continue;
+            const int controller = message.getControllerNumber();
+            const float value = static_cast<float>(message.getControllerValue()) / 127.0f;
+            for (int i = 0; i < kNumParameters; ++i)
+                if (midiMap[static_cast<std::size_t>(i)].load() == controller) setParameterNotifyingHost(i, value);
+            const int target = midiLearnTarget.load();
+            if (midiLearnOn.load() && target >= 0 && target < kNumParameters) {
+                midiMap[static_cast<std::size_t>(target)] = controller;
+                setParameterNotifyingHost(target, value);
+            }
+        } else if (message.isProgramChange()) {
+            loadProgram(message.getProgramChangeNumber());
+        }
+    }
+}
+
+void SylvixAudioProcessor::advanceRandomWalk(int) {}
+
+// Renders in pieces of at most the engine's largest block.
+void SylvixAudioProcessor::renderEngine(juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) {
+    std::array<float*, kSourceChannels> channels{};
+    for (int offset = 0; offset < numSamples; offset += kMaxBlock) {
+        for (int c = 0; c < numChannels; ++c) channels[static_cast<std::size_t>(c)] = buffer.getWritePointer(c, offset);
+        engine.renderBlock(channels.data(), numChannels, std::min(kMaxBlock, numSamples - offset));
+    }
+}
+
+void SylvixAudioProcessor::applyGain(juce::AudioBuffer<float>& buffer, int n) {
+    const float target = gainTarget.load();
+    if (std::abs(static_cast<double>(gainCurrent - target)) > 0.000001) {
+        for (int k = 0; k < n; ++k) {
+            gainCurrent = static_cast<float>(gainCurrent * 0.995 + target * 0.005);
+            for (int c = 0; c < buffer.getNumChannels(); ++c) buffer.getWritePointer(c)[k] *= gainCurrent;
+        }
+    } else {
+        gainCurrent = target;
+        buffer.applyGain(0, n, gainCurrent);
+    }
+}
+
+void SylvixAudioProcessor::applyOnSwitch(juce::AudioBuffer<float>& buffer, int n) {
+    const bool on = getParameterValue(paramOn) != 0.0f;
+    if (!on && onFadeState == 1.0f) {
+        onFadeState = 0.0f;
+        buffer.applyGainRamp(0, n, 1.0f, 0.0f);
+    } else if (!on) {
+        buffer.applyGain(0, n, 0.0f);
+    } else if (onFadeState == 0.0f) {
+        onFadeState = 1.0f;
+        buffer.applyGainRamp(0, n, 0.0f, 1.0f);
+    }
+}
+
+void SylvixAudioProcessor::updateMeters(const juce::AudioBuffer<float>& buffer, int n) {
+    const int channels = numLayoutChannels.load();
+    for (int i = 0; i < static_cast<int>(meterLevels.size()); ++i) {
+        if (i >= channels || i >= buffer.getNumChannels()) {
+            meterLevels[static_cast<std::size_t>(i)] = 0.0f;
+            continue;
+        }
+        const float m = buffer.getMagnitude(i, 0, n);
+        float level = -70.0f;
+        if (m > 0.0f) {
+            level = 20.0f * std::log10(m);
+            level = level <= -100.0f ? -70.0f : std::clamp(level, -70.0f, 0.0f);
+        }
+        auto& meter = meterLevels[static_cast<std::size_t>(i)];
+        meter = static_cast<float>((level / 70.0f + 1.0f) * 0.1 + meter.load() * 0.9);
+    }
+}
+
+// ---- programs ----------------------------------------------------------------
+
+const juce::String SylvixAudioProcessor::getProgramName(int index) {
+    return index >= 0 && index < kUserProgram ? kProgramNames[index] : kProgramNames[kUserProgram];
+}
+
+void SylvixAudioProcessor::setCurrentProgram(int index) {
+    const juce::ScopedLock lock(getCallbackLock());
+    loadProgram(index);
+}
+
+// Callers hold the callback lock or are the audio callback itself.
+void SylvixAudioProcessor::loadProgram(int index) {
+    index = std::min(index, kNumPrograms - 1);
+    currentProgram = index;
+    if (index < kUserProgram) {
+        engine.loadFactoryPreset(static_cast<std::int16_t>(index));
+    } else if (engine.loadPresetFile(otherPresetName.toRawUTF8()) != 0) {
+        engine.loadFactoryPreset(0);
+    }
+    guiNeedsUpdate = true;
+}
+
+juce::String SylvixAudioProcessor::getOtherPresetName() const {
+    const juce::ScopedLock lock(getCallbackLock());
+    return otherPresetName;
+}
+
+void SylvixAudioProcessor::setOtherPresetName(const juce::String& path) {
+    const juce::ScopedLock lock(getCallbackLock());
+    otherPresetName = path;
+}
+
+void SylvixAudioProcessor::setRandomWalkOn(float on) {
+    const float previous = randomWalkOn.exchange(on);
+    if (previous != 0.0f && on != previous) {
+        endParameterChangeGesture(paramX);
+        endParameterChangeGesture(paramY);
+    }
+    if (on != 0.0f && on != previous) {
+        beginParameterChangeGesture(paramX);
+        beginParameterChangeGesture(paramY);
+    }
+}
+
+// ---- state -------------------------------------------------------------------
+
+void SylvixAudioProcessor::getStateInformation(juce::MemoryBlock& destData) {
+    juce::XmlElement root("Root");
+    const auto addFloat = [&root](const char* name, float v) {
+        root.createNewChildElement(name)->addTextElement(ProcessorParameter::format(v));
+    };
+    const auto addInt = [&root](const char* name, int v) {
+        root.createNewChildElement(name)->addTextElement(juce::String(v));
+    };
+    for (int i = 0; i < kNumParameters; ++i) addFloat(kParameterInfo[i].name, getParameterValue(i));
+    for (const StateElement& e : kStateElements) {
+        switch (e.key) {
+        case StateKey::otherPresetName:
+            root.createNewChildElement(e.name)->addTextElement(getOtherPresetName());
+            break;
+        case StateKey::preset: addInt(e.name, getCurrentProgram()); break;
+        case StateKey::idxOutputConfig: addInt(e.name, idxOutputConfig.load()); break;
+        case StateKey::idxMidiChannel: addInt(e.name, idxMidiChannel.load()); break;
+        case StateKey::midiMap: addInt(e.name, midiMap[static_cast<std::size_t>(e.parameter)].load()); break;
+        case StateKey::randomWalkOn: addFloat(e.name, randomWalkOn.load()); break;
+        case StateKey::randomWalkType: addFloat(e.name, randomWalkType.load()); break;
+        case StateKey::randomWalkSpeedCoef: addFloat(e.name, randomWalkSpeedCoef.load()); break;
+        }
+    }
+    writeStateBlock(root, destData);
+}
+
+void SylvixAudioProcessor::setStateInformation(const void* data, int sizeInBytes) {
+    const std::unique_ptr<juce::XmlElement> root = getXmlFromBinary(data, sizeInBytes);
+    if (root == nullptr) return;
+    for (const juce::XmlElement* child : root->getChildIterator()) {
+        const juce::String name = child->getTagName();
+        const juce::String text = child->getAllSubText();
+        for (int i = 0; i < kNumParameters; ++i)
+            if (name.equalsIgnoreCase(kParameterInfo[i].name)) setParameter(i, leadingFloat(text));
+        for (const StateElement& e : kStateElements) {
+            if (!name.equalsIgnoreCase(e.name)) continue;
+            switch (e.key) {
+            case StateKey::otherPresetName: setOtherPresetName(text); break;
+            case StateKey::preset: setCurrentProgram(leadingInt(text)); break;
+            case StateKey::idxOutputConfig:
+                if (idxOutputConfig.exchange(leadingInt(text)) != leadingInt(text)) outputConfigChanged = true;
+                break;
+            case StateKey::idxMidiChannel: idxMidiChannel = leadingInt(text); break;
+            case StateKey::midiMap: midiMap[static_cast<std::size_t>(e.parameter)] = leadingInt(text); break;
+            case StateKey::randomWalkOn: setRandomWalkOn(leadingFloat(text)); break;
+            case StateKey::randomWalkType: randomWalkType = leadingFloat(text); break;
+            case StateKey::randomWalkSpeedCoef: randomWalkSpeedCoef = leadingFloat(text); break;
+            }
+        }
+    }
+    guiNeedsUpdate = true;
+}
+
+juce::AudioProcessorEditor* SylvixAudioProcessor::createEditor() {
+    guiNeedsUpdate = true;
+    return new juce::GenericAudioProcessorEditor(*this);
+}
+
+} // namespace kivander
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new kivander::SylvixAudioProcessor(); }

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the plug-ins and renders a texture:
+#   scripts/install-build-render.sh [kivander-render options]
+# Without options it renders ten seconds of "bonfire" to bonfire.wav.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+cmake --build build -j"$(nproc)" --target Kivander_All kivander-render
+if (($# == 0)); then
+    set -- --program bonfire --config stereo --rate 48000 --block 512 --seconds 10 --seed 7 --x 0.5 --y 0.5 --out bonfire.wav
+fi
+build/apps/kivander-render "$@"

@@ -1,0 +1,181 @@
+#include <cmath>
+
+#include "tests/plugin/ProcessorFixture.h"
+
+using namespace kivander;
+using kivander::test::HostedProcessor;
+
+TEST(ProcessorCore, FreshInstanceShowsDefaultsAndTexts) {
+    HostedProcessor host;
+    SylvixAudioProcessor& p = host.processor;
+    EXPECT_EQ(p.getName(), "Kivander");
+    EXPECT_EQ(p.getCurrentProgram(), 0);
+    EXPECT_EQ(p.getNumPrograms(), 10);
+    const float defaults[] = {0.0f, 0.0f, 0.33333f, 0.0f, 0.5f, 0.9f, 1.0f};
+    const char* texts[] = {"0", "0", "0.33333", "0", "0.5", "0.9", "1"};
+    const char* names[] = {"X", "Y", "Tune", "Angle", "Width", "Gain", "On"};
+    ASSERT_EQ(p.getParameters().size(), 7);
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(p.getParameterValue(i), defaults[i]) << i;
+        EXPECT_EQ(p.getParameterTextValue(i), texts[i]) << i;
+        EXPECT_EQ(p.getParameters()[i]->getName(100), names[i]);
+        EXPECT_EQ(p.getParameters()[i]->getDefaultValue(), defaults[i]);
+    }
+    EXPECT_EQ(p.getParameterValue(7), 0.0f);
+    EXPECT_EQ(p.getParameterTextValue(-1), "");
+    EXPECT_EQ(p.getOutputChannelName(2), "3");
+    EXPECT_TRUE(p.acceptsMidi());
+    EXPECT_FALSE(p.producesMidi());
+    EXPECT_EQ(p.getTailLengthSeconds(), 0.0);
+}
+
+TEST(ProcessorCore, ValuesAreStoredUnclampedAndOutOfRangeIndicesIgnored) {
+    HostedProcessor host;
+    SylvixAudioProcessor& p = host.processor;
+    p.setParameter(paramX, 1.5f);
+    p.setParameter(paramGain, -3.0f);
+    p.setParameter(7, 0.25f);
+    EXPECT_EQ(p.getParameterValue(paramX), 1.5f);
+    EXPECT_EQ(p.getParameterValue(paramGain), -3.0f);
+    EXPECT_EQ(p.getParameterTextValue(paramX), "1.5");
+}
+
+TEST(ProcessorCore, FirstPrepareChoosesConfigurationFromChannelsAndHost) {
+    struct Case { int channels; HostKind host; int expected; };
+    const Case cases[] = {
+        {1, HostKind::other, 0},       {2, HostKind::other, 1},      {6, HostKind::proTools, 3},
+        {6, HostKind::reaper, 2},      {6, HostKind::other, 2},      {8, HostKind::proTools, 6},
+        {8, HostKind::reaper, 1},      {8, HostKind::abletonLive, 1}, {8, HostKind::other, 5},
+        {4, HostKind::other, 1},
+    };
+    for (const Case& c : cases) {
+        HostedProcessor host(c.channels, c.host);
+        host.prepare();
+        EXPECT_EQ(host.processor.idxOutputConfig.load(), c.expected) << c.channels;
+        EXPECT_EQ(host.processor.numLayoutChannels.load(), kOutputConfigs[c.expected].channels) << c.channels;
+        EXPECT_EQ(host.processor.getEngine().layoutCode, c.expected);
+    }
+}
+
+TEST(ProcessorCore, SavedChoiceStaysExceptInCubase) {
+    for (HostKind kind : {HostKind::other, HostKind::cubase}) {
+        HostedProcessor host(6, kind);
+        host.processor.idxOutputConfig = 4;
+        host.prepare();
+        EXPECT_EQ(host.processor.idxOutputConfig.load(), kind == HostKind::cubase ? 2 : 4);
+    }
+}
+
+TEST(ProcessorCore, EightChannelsInReaperRenderStereoAndSilenceTheRest) {
+    HostedProcessor host(8, HostKind::reaper);
+    host.prepare();
+    const auto out = host.process(512, 0.5f);
+    for (int c = 2; c < 8; ++c) EXPECT_EQ(out.getMagnitude(c, 0, 512), 0.0f) << c;
+    for (int c = 2; c < 8; ++c) EXPECT_EQ(host.processor.meterLevels[static_cast<std::size_t>(c)].load(), 0.0f);
+}
+
+TEST(ProcessorCore, TooFewHostChannelsFallBackToMonoForGood) {
+    HostedProcessor host(2);
+    host.prepare();
+    host.processor.idxOutputConfig = 5;
+    host.processor.outputConfigChanged = true;
+    const auto out = host.process(256, 0.5f);
+    EXPECT_EQ(host.processor.idxOutputConfig.load(), 0);
+    EXPECT_EQ(host.processor.numLayoutChannels.load(), 1);
+    EXPECT_EQ(host.processor.getEngine().layoutCode, 0);
+    EXPECT_EQ(out.getMagnitude(1, 0, 256), 0.0f);
+}
+
+TEST(ProcessorCore, EngineRateFollowsHostRateAndTune) {
+    struct Case { double hostRate; float tune; int engineRate; };
+    const Case cases[] = {{44100, 0.33333f, 44100}, {48000, 0.33333f, 48000}, {88200, 0.33333f, 88200},
+                          {96000, 0.33333f, 96000}, {176400, 0.33333f, 176400}, {192000, 0.33333f, 192000},
+                          {48000, 0.0f, 96000},      {48000, 1.0f, 24000},      {48000, -1.0f, 1},
+                          {48000, -0.3333334f, 1}};
+    for (const Case& c : cases) {
+        HostedProcessor host;
+        host.processor.setParameter(paramTune, c.tune);
+        host.prepare(c.hostRate);
+        host.process(16);
+        EXPECT_EQ(host.processor.getEngine().core->generator.sampleRate, c.engineRate) << c.hostRate << " " << c.tune;
+    }
+}
+
+TEST(ProcessorCore, GainLawAndSmoothing) {
+    HostedProcessor host;
+    SylvixAudioProcessor& p = host.processor;
+    struct Case { float gain; float target; };
+    const Case cases[] = {{0.9f, 1.0f}, {1.0f, std::pow(10.0f, 0.5f)}, {0.0f, std::pow(10.0f, -4.5f)},
+                          {-0.1f, 0.0f}, {-5.0f, 0.0f}};
+    for (const Case& c : cases) {
+        p.setParameter(paramGain, c.gain);
+        EXPECT_FLOAT_EQ(p.gainTarget.load(), c.target) << c.gain;
+    }
+    EXPECT_EQ(p.gainTarget.load(), 0.0f);
+
+    p.setParameter(paramGain, 0.9f);
+    host.prepare();
+    host.process(64);
+    EXPECT_EQ(p.gainCurrent, 1.0f);
+    p.setParameter(paramGain, 1.0f);
+    host.process(100);
+    const double target = std::pow(10.0, 0.5);
+    const double expected = target + (1.0 - target) * std::pow(0.995, 100);
+    EXPECT_NEAR(p.gainCurrent, expected, 1e-4);
+}
+
+TEST(ProcessorCore, OnSwitchFadesOutThenSilencesThenFadesIn) {
+    HostedProcessor host;
+    SylvixAudioProcessor& p = host.processor;
+    host.prepare();
+    p.setParameter(paramOn, 0.0f);
+    host.process(128);
+    EXPECT_EQ(p.onFadeState, 0.0f);
+    auto out = host.process(128, 0.25f);
+    EXPECT_EQ(out.getMagnitude(0, 128), 0.0f);
+    p.setParameter(paramOn, 0.5f);
+    host.process(128);
+    EXPECT_EQ(p.onFadeState, 1.0f);
+}
+
+TEST(ProcessorCore, ControllersReachMappedParametersThroughTheChannelFilter) {
+    HostedProcessor host;
+    SylvixAudioProcessor& p = host.processor;
+    host.prepare();
+    p.midiMap[paramWidth] = 20;
+    p.midiMap[paramAngle] = 20;
+    struct Case { int filter; int channel; int value; bool reaches; };
+    const Case cases[] = {{0, 3, 127, true}, {3, 3, 64, true}, {2, 3, 0, false}, {0, 1, 0, true}};
+    for (const Case& c : cases) {
+        p.setParameter(paramWidth, 0.5f);
+        p.setParameter(paramAngle, 0.5f);
+        p.idxMidiChannel = c.filter;
+        host.midi.addEvent(juce::MidiMessage::controllerEvent(c.channel, 20, c.value), 10);
+        host.process(64);
+        const float expected = c.reaches ? static_cast<float>(c.value) / 127.0f : 0.5f;
+        EXPECT_EQ(p.getParameterValue(paramWidth), expected) << c.filter << " " << c.channel;
+        EXPECT_EQ(p.getParameterValue(paramAngle), expected);
+        EXPECT_TRUE(host.midi.isEmpty()); // nothing passes through
+    }
+}
+
+TEST(ProcessorCore, LearnModeAssignsTheNextController) {
+    HostedProcessor host;
+    SylvixAudioProcessor& p = host.processor;
+    host.prepare();
+    p.midiLearnOn = true;
+    p.midiLearnTarget = paramGain;
+    host.midi.addEvent(juce::MidiMessage::controllerEvent(1, 74, 127), 0);
+    host.process(32);
+    EXPECT_EQ(p.midiMap[paramGain].load(), 74);
+    EXPECT_EQ(p.getParameterValue(paramGain), 1.0f);
+}
+
+TEST(ProcessorCore, HostBlocksLongerThanTheEngineBlockAreRenderedWhole) {
+    HostedProcessor host(2);
+    host.prepare(48000.0, 20000);
+    const auto out = host.process(20000, 9.0f);
+    // Every sample was overwritten by the engine, none left with the fill value.
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 20000; ++i) ASSERT_NE(out.getSample(c, i), 9.0f) << c << " " << i;
+}

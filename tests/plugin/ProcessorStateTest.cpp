@@ -1,0 +1,170 @@
+#include <fstream>
+
+#include "tests/plugin/ProcessorFixture.h"
+
+using namespace kivander;
+using kivander::test::HostedProcessor;
+
+namespace {
+
+juce::MemoryBlock wrap(const juce::String& xml) {
+    juce::MemoryBlock block;
+    const auto doc = juce::parseXML(xml);
+    juce::AudioProcessor::copyXmlToBinary(*doc, block);
+    return block;
+}
+
+juce::String documentOf(SylvixAudioProcessor& p) {
+    juce::MemoryBlock block;
+    p.getStateInformation(block);
+    const char* text = static_cast<const char*>(block.getData()) + 8;
+    return juce::String::fromUTF8(text);
+}
+
+void restore(SylvixAudioProcessor& p, const juce::MemoryBlock& block) {
+    p.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+}
+
+std::string writePreset(const std::string& name, std::size_t size) {
+    const std::string path = ::testing::TempDir() + name;
+    std::ofstream(path, std::ios::binary) << std::string(size, '\0');
+    return path;
+}
+
+} // namespace
+
+TEST(ProcessorState, FreshDocumentIsOneLineInTheFixedOrder) {
+    HostedProcessor host;
+    EXPECT_EQ(documentOf(host.processor),
+              "<Root><X>0</X><Y>0</Y><Tune>0.33333</Tune><Angle>0</Angle><Width>0.5</Width><Gain>0.9</Gain>"
+              "<On>1</On><OtherPresetName></OtherPresetName><Preset>0</Preset><idxOutputConfig>-1</idxOutputConfig>"
+              "<idxMidiChannel>0</idxMidiChannel><midiMapX>-1</midiMapX><midiMapY>-1</midiMapY>"
+              "<midiMapTune>-1</midiMapTune><midiMapGain>-1</midiMapGain><midiMapAngle>-1</midiMapAngle>"
+              "<midiMapWidth>-1</midiMapWidth><randomWalkOn>0</randomWalkOn><randomWalkType>1</randomWalkType>"
+              "<randomWalkSpeedCoef>4</randomWalkSpeedCoef></Root>");
+}
+
+TEST(ProcessorState, SaveRestoreRoundTripsEverySavedMember) {
+    HostedProcessor a;
+    SylvixAudioProcessor& p = a.processor;
+    p.setParameter(paramX, 0.1234567f);
+    p.setParameter(paramGain, 0.75f);
+    p.idxMidiChannel = 3;
+    p.midiMap[paramTune] = 21;
+    p.midiMap[paramOn] = 22;
+    p.randomWalkType = 2.0f;
+    p.setCurrentProgram(4);
+    juce::MemoryBlock saved;
+    p.getStateInformation(saved);
+
+    HostedProcessor b;
+    restore(b.processor, saved);
+    EXPECT_EQ(b.processor.getParameterValue(paramX), 0.123457f);
+    EXPECT_EQ(b.processor.getParameterValue(paramGain), 0.75f);
+    EXPECT_EQ(b.processor.idxMidiChannel.load(), 3);
+    EXPECT_EQ(b.processor.midiMap[paramTune].load(), 21);
+    EXPECT_EQ(b.processor.midiMap[paramOn].load(), -1); // On is never saved
+    EXPECT_EQ(b.processor.randomWalkType.load(), 2.0f);
+    EXPECT_EQ(b.processor.getCurrentProgram(), 4);
+    juce::MemoryBlock again;
+    b.processor.getStateInformation(again);
+    EXPECT_EQ(again, saved);
+}
+
+TEST(ProcessorState, NamesMatchInAnyCaseAndNumbersReadTheirLeadingPart) {
+    HostedProcessor host;
+    SylvixAudioProcessor& p = host.processor;
+    restore(p, wrap("<Root><gain>0.5abc</gain><PRESET>  -2x</PRESET><idxmidichannel>12.7</idxmidichannel>"
+                    "<tune>junk</tune><Unknown>5</Unknown></Root>"));
+    EXPECT_EQ(p.getParameterValue(paramGain), 0.5f);
+    EXPECT_EQ(p.getCurrentProgram(), -2);
+    EXPECT_EQ(p.idxMidiChannel.load(), 12);
+    EXPECT_EQ(p.getParameterValue(paramTune), 0.0f);
+    EXPECT_EQ(p.getParameterValue(paramX), 0.0f); // missing elements leave members alone
+}
+
+TEST(ProcessorState, GarbageBlocksChangeNothing) {
+    HostedProcessor host;
+    SylvixAudioProcessor& p = host.processor;
+    p.setParameter(paramGain, 0.3f);
+    juce::MemoryBlock before;
+    p.getStateInformation(before);
+    p.guiNeedsUpdate = false;
+
+    juce::MemoryBlock wrongMagic = before;
+    static_cast<char*>(wrongMagic.getData())[0] ^= 0x55;
+    juce::MemoryBlock truncated(before.getData(), 8);
+    juce::MemoryBlock notXml = wrap("<Root/>");
+    std::memcpy(static_cast<char*>(notXml.getData()) + 8, "<<<<<<<", 7);
+    for (const juce::MemoryBlock* block : {&wrongMagic, &truncated, &notXml}) {
+        restore(p, *block);
+        juce::MemoryBlock after;
+        p.getStateInformation(after);
+        EXPECT_EQ(after, before);
+        EXPECT_FALSE(p.guiNeedsUpdate.load());
+    }
+    p.setStateInformation(nullptr, 0);
+    EXPECT_FALSE(p.guiNeedsUpdate.load());
+}
+
+TEST(ProcessorState, OutputConfigurationIsDeferredAndOnlyFlaggedOnChange) {
+    HostedProcessor host;
+    SylvixAudioProcessor& p = host.processor;
+    host.prepare();
+    host.process(16);
+    EXPECT_FALSE(p.outputConfigChanged.load());
+    restore(p, wrap("<Root><idxOutputConfig>1</idxOutputConfig></Root>"));
+    EXPECT_FALSE(p.outputConfigChanged.load());
+    restore(p, wrap("<Root><idxOutputConfig>0</idxOutputConfig></Root>"));
+    EXPECT_TRUE(p.outputConfigChanged.load());
+    EXPECT_EQ(p.numLayoutChannels.load(), 2); // applied by the next block
+    host.process(16);
+    EXPECT_EQ(p.numLayoutChannels.load(), 1);
+}
+
+TEST(ProcessorPrograms, NamesAndClamping) {
+    HostedProcessor host;
+    SylvixAudioProcessor& p = host.processor;
+    EXPECT_EQ(p.getProgramName(5), "fireball");
+    EXPECT_EQ(p.getProgramName(9), "user");
+    EXPECT_EQ(p.getProgramName(-1), "user");
+    EXPECT_EQ(p.getProgramName(42), "user");
+    for (int requested : {10, 127}) {
+        p.setCurrentProgram(requested);
+        EXPECT_EQ(p.getCurrentProgram(), 9);
+    }
+    p.setCurrentProgram(-1);
+    EXPECT_EQ(p.getCurrentProgram(), -1);
+}
+
+TEST(ProcessorPrograms, MidiProgramChangeSelectsAndClamps) {
+    HostedProcessor host;
+    host.prepare();
+    for (auto [number, expected] : {std::pair{5, 5}, std::pair{12, 9}, std::pair{0, 0}}) {
+        host.midi.addEvent(juce::MidiMessage::programChange(4, number), 0);
+        host.process(32);
+        EXPECT_EQ(host.processor.getCurrentProgram(), expected);
+    }
+}
+
+TEST(ProcessorPrograms, UserProgramReadsTheFileOrFallsBackToFactoryZero) {
+    HostedProcessor host;
+    SylvixAudioProcessor& p = host.processor;
+    const std::string good = writePreset("user-good.texture", 8660);
+    const std::string bad = writePreset("user-bad.texture", 8661);
+    p.setOtherPresetName(good);
+    p.setCurrentProgram(9);
+    EXPECT_EQ(p.getCurrentProgram(), 9);
+    EXPECT_EQ(p.getEngine().presetImage().anchorLayers[0].gainDb, 0.0f); // the file's zeros
+
+    p.setOtherPresetName(bad);
+    p.setCurrentProgram(9);
+    EXPECT_EQ(p.getCurrentProgram(), 9);
+    AmbienceEngine reference(1);
+    reference.loadFactoryPreset(0);
+    EXPECT_EQ(std::memcmp(p.getEngine().presetImage().loopNames, reference.presetImage().loopNames,
+                          sizeof reference.presetImage().loopNames), 0);
+    EXPECT_EQ(std::memcmp(p.getEngine().presetImage().anchorLayers, reference.presetImage().anchorLayers,
+                          sizeof reference.presetImage().anchorLayers), 0);
+    EXPECT_EQ(p.getOtherPresetName(), juce::String(bad));
+}
