@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "tests/plugin/ProcessorFixture.h"
@@ -178,4 +179,22 @@ TEST(ProcessorCore, HostBlocksLongerThanTheEngineBlockAreRenderedWhole) {
     // Every sample was overwritten by the engine, none left with the fill value.
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 20000; ++i) ASSERT_NE(out.getSample(c, i), 9.0f) << c << " " << i;
+}
+
+TEST(ProcessorCore, MeterMovesOneTenthTowardTheBlockPeak) {
+    HostedProcessor host(2);
+    SylvixAudioProcessor& p = host.processor;
+    p.setCurrentProgram(4);
+    p.setParameter(paramX, 0.5f);
+    p.setParameter(paramY, 0.5f);
+    host.prepare();
+    for (int block = 0; block < 4; ++block) host.process(512); // past the fold-down's latency
+    for (int block = 0; block < 20; ++block) {
+        const float before = p.meterLevels[0].load();
+        const auto out = host.process(512);
+        const float peak = out.getMagnitude(0, 0, 512);
+        ASSERT_GT(peak, 0.0f);
+        const float level = std::clamp(20.0f * std::log10(peak), -70.0f, 0.0f);
+        EXPECT_NEAR(p.meterLevels[0].load(), (level / 70.0f + 1.0f) * 0.1f + before * 0.9f, 1e-6);
+    }
 }
