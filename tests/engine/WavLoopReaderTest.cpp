@@ -80,8 +80,10 @@ Bytes pcm16(const std::vector<int>& values) {
     return b;
 }
 
+// ctest runs tests in parallel processes: each test keeps to files of its own.
 std::string writeTemp(const std::string& name, const Bytes& bytes) {
-    const std::string path = ::testing::TempDir() + name;
+    const std::string path =
+        ::testing::TempDir() + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" + name;
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
