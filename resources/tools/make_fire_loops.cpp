@@ -18,32 +18,16 @@
 #include <string>
 #include <vector>
 
+#include "resources/tools/ToolSupport.h"
+
 namespace {
+
+using kivander::tools::Rng;
 
 constexpr double kRate = 44100.0;
 constexpr double kPi = 3.14159265358979323846;
 // Crossfade between the loop's continuation and its start, in frames.
 constexpr int kCrossfade = 16384;
-
-// splitmix64: small, portable and fully specified.
-class Rng {
-public:
-    explicit Rng(std::uint64_t seed) : state(seed) {}
-    std::uint64_t next() {
-        std::uint64_t z = (state += 0x9e3779b97f4a7c15ull);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-        return z ^ (z >> 31);
-    }
-    double uniform() { return static_cast<double>(next() >> 11) * (1.0 / 9007199254740992.0); }
-    double range(double lo, double hi) { return lo + (hi - lo) * uniform(); }
-    double logRange(double lo, double hi) { return lo * std::pow(hi / lo, uniform()); }
-    double noise() { return 2.0 * uniform() - 1.0; }
-    double exponential(double mean) { return -mean * std::log(1.0 - uniform()); }
-
-private:
-    std::uint64_t state;
-};
 
 using Signal = std::vector<double>;
 
@@ -234,38 +218,14 @@ Loop makeAshes() {
     return loop;
 }
 
-void put32(std::FILE* f, std::uint32_t v) {
-    const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
-                                static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
-    std::fwrite(b, 1, 4, f);
-}
-
-void put16(std::FILE* f, std::uint16_t v) {
-    const unsigned char b[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
-    std::fwrite(b, 1, 2, f);
-}
-
 bool writeWav(const std::string& path, const Loop& loop) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
-    const std::uint32_t bytes = static_cast<std::uint32_t>(loop.frames) * 4u;
-    std::fwrite("RIFF", 1, 4, f);
-    put32(f, 36 + bytes);
-    std::fwrite("WAVEfmt ", 1, 8, f);
-    put32(f, 16);
-    put16(f, 1);
-    put16(f, 2);
-    put32(f, 44100);
-    put32(f, 44100 * 4);
-    put16(f, 4);
-    put16(f, 16);
-    std::fwrite("data", 1, 4, f);
-    put32(f, bytes);
+    std::vector<std::int16_t> interleaved;
+    interleaved.reserve(static_cast<std::size_t>(loop.frames) * 2);
     for (int i = 0; i < loop.frames; ++i) {
-        put16(f, static_cast<std::uint16_t>(loop.channels[0][i]));
-        put16(f, static_cast<std::uint16_t>(loop.channels[1][i]));
+        interleaved.push_back(loop.channels[0][i]);
+        interleaved.push_back(loop.channels[1][i]);
     }
-    return std::fclose(f) == 0;
+    return kivander::tools::writeWav16(path, interleaved, 2, 44100);
 }
 
 void writeTable(std::FILE* f, const std::string& name, const std::vector<std::int16_t>& samples) {

@@ -9,25 +9,19 @@
 #include <cstdio>
 #include <vector>
 
+#include "resources/tools/ToolSupport.h"
+
 namespace {
 
 constexpr int kNoiseSize = 10000;
 constexpr int kWindowSize = 1024;
 constexpr std::uint64_t kNoiseSeed = 57480;
 
-// splitmix64: small, portable and the same on every compiler.
-std::uint64_t nextRandom(std::uint64_t& state) {
-    std::uint64_t z = (state += 0x9e3779b97f4a7c15ull);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-    return z ^ (z >> 31);
-}
-
 std::vector<float> noiseTable() {
     std::vector<float> t(kNoiseSize);
-    std::uint64_t state = kNoiseSeed;
+    kivander::tools::Rng rng(kNoiseSeed);
     for (float& v : t) {
-        const double u = static_cast<double>(nextRandom(state) >> 40) / static_cast<double>((1u << 24) - 1);
+        const double u = static_cast<double>(rng.next() >> 40) / static_cast<double>((1u << 24) - 1);
         v = static_cast<float>(u * 2.0 - 1.0);
     }
     return t;

@@ -19,33 +19,15 @@
 #include <string>
 #include <vector>
 
+#include "resources/tools/ToolSupport.h"
+
 namespace {
+
+using kivander::tools::Rng;
 
 constexpr double kRate = 44100.0;
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kMaxLength = 8000;
-
-// splitmix64: small, portable and fully specified.
-class Rng {
-public:
-    explicit Rng(std::uint64_t seed) : state(seed) {}
-    std::uint64_t next() {
-        std::uint64_t z = (state += 0x9e3779b97f4a7c15ull);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-        return z ^ (z >> 31);
-    }
-    double uniform() { return static_cast<double>(next() >> 11) * (1.0 / 9007199254740992.0); }
-    double range(double lo, double hi) { return lo + (hi - lo) * uniform(); }
-    // Log-uniform: natural for frequencies, sizes and decay rates.
-    double logRange(double lo, double hi) { return lo * std::pow(hi / lo, uniform()); }
-    int integer(int lo, int hi) { return lo + static_cast<int>(uniform() * (hi - lo + 1)); }
-    double noise() { return 2.0 * uniform() - 1.0; }
-    double exponential(double mean) { return -mean * std::log(1.0 - uniform()); }
-
-private:
-    std::uint64_t state;
-};
 
 using Signal = std::vector<double>;
 
@@ -416,32 +398,7 @@ bool writeWav(const std::string& path, const Pack& pack, int count) {
         all.insert(all.end(), pack.grains[g].begin(), pack.grains[g].end());
         all.insert(all.end(), gap, 0);
     }
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    auto u32 = [f](std::uint32_t v) {
-        const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
-                                    static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
-        std::fwrite(b, 1, 4, f);
-    };
-    auto u16 = [f](std::uint32_t v) {
-        const unsigned char b[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
-        std::fwrite(b, 1, 2, f);
-    };
-    const std::uint32_t bytes = static_cast<std::uint32_t>(all.size() * 2);
-    std::fwrite("RIFF", 1, 4, f);
-    u32(36 + bytes);
-    std::fwrite("WAVEfmt ", 1, 8, f);
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(44100);
-    u32(88200);
-    u16(2);
-    u16(16);
-    std::fwrite("data", 1, 4, f);
-    u32(bytes);
-    for (std::int16_t s : all) u16(static_cast<std::uint16_t>(s));
-    return std::fclose(f) == 0;
+    return kivander::tools::writeWav16(path, all, 1, 44100);
 }
 
 void writeTables(FILE* f, const std::vector<PackSpec>& specs, const std::vector<Pack>& packs) {
