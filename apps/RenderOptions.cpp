@@ -7,13 +7,12 @@
 #include <map>
 
 #include "processor/OutputConfigs.h"
+#include "processor/Programs.h"
 
 namespace kivander {
 
 namespace {
 
-const char* const kProgramNames[] = {"liquid", "bubbles", "river",  "flame",   "bonfire",
-                                     "fireball", "wind",  "breeze", "tornado", "user"};
 const char* const kParameterOptions[] = {"--x", "--y", "--tune", "--angle", "--width", "--gain", "--on"};
 
 std::string lower(std::string s) {
@@ -50,9 +49,10 @@ std::optional<int> parseOutputConfig(const std::string& text) {
 }
 
 std::optional<int> parseProgram(const std::string& text) {
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < kNumPrograms; ++i)
         if (lower(text) == kProgramNames[i]) return i;
-    if (const auto index = parseInteger(text); index && *index >= 0 && *index <= 9) return static_cast<int>(*index);
+    if (const auto index = parseInteger(text); index && *index >= 0 && *index < kNumPrograms)
+        return static_cast<int>(*index);
     return std::nullopt;
 }
 
@@ -156,7 +156,7 @@ ParseResult parseRenderOptions(const std::vector<std::string>& args) {
             return fail(arg + " " + value + ": " + error);
     }
     if (o.outPath.empty()) return fail("--out: an output file is required");
-    if (o.program && *o.program == 9 && o.presetFile.empty() && o.stateFile.empty())
+    if (o.program && *o.program == kUserProgram && o.presetFile.empty() && o.stateFile.empty())
         return fail("--program user: give the preset with --preset FILE");
     return result;
 }

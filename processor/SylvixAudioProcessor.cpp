@@ -19,9 +19,6 @@ constexpr ParameterInfo kParameterInfo[kNumParameters] = {
     {"width", "Width", 0.5f}, {"gain", "Gain", 0.9f},   {"on", "On", 1.0f},
 };
 
-constexpr const char* kProgramNames[kNumPrograms] = {"liquid", "bubbles", "river",  "flame", "bonfire",
-                                                     "fireball", "wind",  "breeze", "tornado", "user"};
-
 // Saved-state elements of the members other than the seven parameters, in
 // writing order after them. "OtherPresetName" must precede "Preset" so a
 // restored user program reads the restored file.
@@ -398,9 +395,11 @@ void SylvixAudioProcessor::setStateInformation(const void* data, int sizeInBytes
             switch (e.key) {
             case StateKey::otherPresetName: setOtherPresetName(text); break;
             case StateKey::preset: setCurrentProgram(leadingInt(text)); break;
-            case StateKey::idxOutputConfig:
-                if (idxOutputConfig.exchange(leadingInt(text)) != leadingInt(text)) outputConfigChanged = true;
+            case StateKey::idxOutputConfig: {
+                const int index = leadingInt(text);
+                if (idxOutputConfig.exchange(index) != index) outputConfigChanged = true;
                 break;
+            }
             case StateKey::idxMidiChannel: idxMidiChannel = leadingInt(text); break;
             case StateKey::midiMap: midiMap[static_cast<std::size_t>(e.parameter)] = leadingInt(text); break;
             case StateKey::randomWalkOn: setRandomWalkOn(leadingFloat(text)); break;

@@ -17,14 +17,12 @@
 
 #include "engine/AmbienceEngine.h"
 #include "processor/OutputConfigs.h"
+#include "processor/Programs.h"
 #include "processor/ProcessorParameter.h"
 
 namespace kivander {
 
 enum ParameterIndex { paramX, paramY, paramTune, paramAngle, paramWidth, paramGain, paramOn, kNumParameters };
-
-constexpr int kNumPrograms = 10;
-constexpr int kUserProgram = 9;
 
 class SylvixAudioProcessor : public juce::AudioProcessor {
 public:
@@ -92,12 +90,13 @@ public:
     std::atomic<bool> guiNeedsUpdate{true};
     std::array<std::atomic<float>, 8> meterLevels;
 
+    std::atomic<float> gainTarget{1.0f};
+
     // Audio thread only, readable by tests between blocks.
     int randomWalkCounter = 0;
     float randomWalkDirX = 1.0f, randomWalkDirY = 1.0f;
     float gainCurrent = 1.0f;
     float onFadeState = 1.0f;
-    std::atomic<float> gainTarget{1.0f};
 
 private:
     ProcessorParameter& parameter(int index) const { return *parameters[static_cast<std::size_t>(index)]; }
