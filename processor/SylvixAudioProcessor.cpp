@@ -1,5 +1,7 @@
 #include "processor/SylvixAudioProcessor.h"
 
+#include "processor/RandomWalk.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -244,7 +246,7 @@ void SylvixAudioProcessor::handleMidi(const juce::MidiBuffer& midi) {
             for (int i = 0; i < kNumParameters; ++i)
                 if (midiMap[static_cast<std::size_t>(i)].load() == controller) setParameterNotifyingHost(i, value);
             const int target = midiLearnTarget.load();
-            if (midiLearnOn.load() && target >= 0 && target < kNumParameters) {
+            if (midiLearnOn.load() && target >= 0 && target < kNumLearnableParameters) {
                 midiMap[static_cast<std::size_t>(target)] = controller;
                 setParameterNotifyingHost(target, value);
             }
@@ -254,7 +256,31 @@ void SylvixAudioProcessor::handleMidi(const juce::MidiBuffer& midi) {
     }
 }
 
-void SylvixAudioProcessor::advanceRandomWalk(int) {}
+void SylvixAudioProcessor::advanceRandomWalk(int numSamples) {
+    randomWalkCounter += numSamples;
+    if (randomWalkCounter < kRandomWalkStepSamples) return;
+    randomWalkCounter = 0; // at most one step per block
+
+    RandomSource& random = engine.core->generator.random;
+    const float type = randomWalkType.load();
+    float r1 = 0.0f, r2 = 0.0f;
+    if (walkDrawsRandom(type)) {
+        r1 = random.unit();
+        r2 = random.unit();
+    }
+    const WalkOffset offset =
+        walkOffset(type, randomWalkSpeedCoef.load() + 1.0f, r1, r2, randomWalkDirX, randomWalkDirY);
+    const auto step = [this](int index, float delta, float& direction) {
+        float v = getParameterValue(index) + delta;
+        if (v < 0.0f || v > 1.0f) {
+            v = v < 0.0f ? 0.0f : 1.0f;
+            direction = -direction;
+        }
+        setParameterNotifyingHost(index, v);
+    };
+    step(paramX, offset.dx, randomWalkDirX);
+    step(paramY, offset.dy, randomWalkDirY);
+}
 
 // Renders in pieces of at most the engine's largest block.
 void SylvixAudioProcessor::renderEngine(juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) {
@@ -342,6 +368,22 @@ void SylvixAudioProcessor::setOtherPresetName(const juce::String& path) {
     otherPresetName = path;
 }
 
+void SylvixAudioProcessor::setMidiLearn(bool on) {
+    if (!on) midiLearnTarget = -1;
+    midiLearnOn = on;
+}
+
+void SylvixAudioProcessor::setMidiLearnTarget(int parameterIndex) {
+    midiLearnTarget = parameterIndex >= 0 && parameterIndex < kNumLearnableParameters ? parameterIndex : -1;
+}
+
+void SylvixAudioProcessor::unlearnAll() {
+    for (auto& m : midiMap) m = -1;
+}
+
+// The X/Y change gestures stay open while the walk runs, so a host in
+// automation-write mode records the movement. A change between two running
+// values closes and reopens them, keeping begin and end paired for the host.
 void SylvixAudioProcessor::setRandomWalkOn(float on) {
     const float previous = randomWalkOn.exchange(on);
     if (previous != 0.0f && on != previous) {

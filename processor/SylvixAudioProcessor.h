@@ -24,6 +24,12 @@ namespace kivander {
 
 enum ParameterIndex { paramX, paramY, paramTune, paramAngle, paramWidth, paramGain, paramOn, kNumParameters };
 
+// X..Gain can be driven by MIDI controllers; On never is.
+constexpr int kNumLearnableParameters = paramOn;
+
+// The random walk steps once per block that completes this many samples.
+constexpr int kRandomWalkStepSamples = 2048;
+
 class SylvixAudioProcessor : public juce::AudioProcessor {
 public:
     // The seed drives every random choice of the sound (the time by default).
@@ -68,6 +74,12 @@ public:
 
     void applyOutputConfig();
     void setRandomWalkOn(float on);
+
+    // MIDI learn, as the editor drives it: switching learn mode off drops the
+    // target; the target is the learnable slider under the pointer (-1: none).
+    void setMidiLearn(bool on);
+    void setMidiLearnTarget(int parameterIndex);
+    void unlearnAll();
     juce::String getOtherPresetName() const;
     void setOtherPresetName(const juce::String& path);
 
