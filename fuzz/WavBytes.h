@@ -1,0 +1,77 @@
+#pragma once
+// Builds WAV files in memory: the loop folder of the preset harness and the
+// seed corpus are made from it.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace kivander::fuzz {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline void put16(Bytes& b, std::uint32_t v) {
+    b.push_back(static_cast<std::uint8_t>(v));
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+inline void put32(Bytes& b, std::uint32_t v) {
+    put16(b, v & 0xffffu);
+    put16(b, v >> 16);
+}
+
+inline void putId(Bytes& b, const char* id) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(id[i]));
+}
+
+struct WavLayout {
+    int format = 1; // 1 integer PCM, 3 float
+    int channels = 2;
+    std::uint32_t rate = 48000;
+    int bits = 16;
+    Bytes samples;     // data body, already encoded
+    Bytes afterFmt;    // whole chunks between "fmt " and "data"
+    int fmtExtra = 0;  // bytes of fmt body beyond the usual 16
+};
+
+inline Bytes wavBytes(const WavLayout& w) {
+    Bytes b;
+    putId(b, "RIFF");
+    put32(b, static_cast<std::uint32_t>(36 + w.fmtExtra + w.afterFmt.size() + w.samples.size()));
+    putId(b, "WAVE");
+    putId(b, "fmt ");
+    put32(b, static_cast<std::uint32_t>(16 + w.fmtExtra));
+    put16(b, static_cast<std::uint32_t>(w.format));
+    put16(b, static_cast<std::uint32_t>(w.channels));
+    put32(b, w.rate);
+    put32(b, w.rate * static_cast<std::uint32_t>(w.channels * w.bits / 8));
+    put16(b, static_cast<std::uint32_t>(w.channels * w.bits / 8));
+    put16(b, static_cast<std::uint32_t>(w.bits));
+    b.insert(b.end(), static_cast<std::size_t>(w.fmtExtra), 0);
+    b.insert(b.end(), w.afterFmt.begin(), w.afterFmt.end());
+    putId(b, "data");
+    put32(b, static_cast<std::uint32_t>(w.samples.size()));
+    b.insert(b.end(), w.samples.begin(), w.samples.end());
+    return b;
+}
+
+// A ramp of `frames` frames in the layout's format, each channel its own slope.
+inline Bytes rampSamples(const WavLayout& w, int frames) {
+    Bytes b;
+    for (int f = 0; f < frames; ++f) {
+        for (int c = 0; c < w.channels; ++c) {
+            const double v = (c == 0 ? 1.0 : -1.0) * (static_cast<double>(f) / frames * 1.9 - 0.95);
+            if (w.format == 3) {
+                const float x = static_cast<float>(v);
+                std::uint32_t bits;
+                std::memcpy(&bits, &x, sizeof bits);
+                put32(b, bits);
+            } else {
+                const auto full = static_cast<std::uint32_t>(static_cast<std::int64_t>(v * 2147483647.0));
+                for (int byte = 4 - w.bits / 8; byte < 4; ++byte) b.push_back(static_cast<std::uint8_t>(full >> (8 * byte)));
+            }
+        }
+    }
+    return b;
+}
+
+} // namespace kivander::fuzz
