@@ -1,0 +1,98 @@
+#include "apps/preset/PresetCheck.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "apps/preset/Json.h"
+#include "apps/preset/PresetFields.h"
+#include "engine/LoopFolder.h"
+#include "resources/GrainPacks.h"
+#include "resources/Loops.h"
+
+namespace kivander::presettool {
+
+namespace {
+
+bool knownPack(const std::string& name) {
+    for (const auto& pack : data::kGrainPacks)
+        if (name == pack.name) return true;
+    return false;
+}
+
+std::string packList() {
+    std::string list;
+    for (const auto& pack : data::kGrainPacks) list += (list.empty() ? "" : ", ") + std::string(pack.name);
+    return list;
+}
+
+void checkFloats(const BlockSlots& b, CheckReport& report) {
+    forEachFloat(b, [&](const std::string& path, float value) {
+        if (!std::isfinite(value)) report.problems.push_back(path + " is " + (std::isnan(value) ? "nan" : value > 0 ? "inf" : "-inf"));
+    });
+}
+
+bool checkPacks(const BlockSlots& b, CheckReport& report) {
+    bool unknown = false;
+    for (int s = 0; s < kNumStreams; ++s) {
+        // The interpolator takes at most 29 characters of the slot.
+        const std::string name(b.streams[s]->packName, strnlen(b.streams[s]->packName, kPackNameSize - 1));
+        if (name.empty() || knownPack(name)) continue;
+        report.problems.push_back(indexed(b.path, "streams", s) + ".packName " + jsonString(name) +
+                                  " is not a built-in grain pack: the stream stays silent");
+        unknown = true;
+    }
+    return unknown;
+}
+
+void checkLoopName(int k, const char* slot, const std::string& folder, CheckReport& report) {
+    const std::string path = "loopNames[" + std::to_string(k) + "]";
+    if (std::memchr(slot, 0, kLoopNameSize) == nullptr) {
+        report.problems.push_back(path + " has no terminating zero byte");
+        return;
+    }
+    const std::string name(slot);
+    if (name.empty() || name == "none") return;
+    // The engine's own rule decides: a name it would not load becomes "none".
+    auto resolved = [&](const std::string& base) {
+        char probe[kLoopNameSize];
+        std::memcpy(probe, slot, kLoopNameSize);
+        resolveUserLoopName(probe, kLoopNameSize, base);
+        return std::string(probe);
+    };
+    const std::string quoted = path + " " + jsonString(name);
+    if (resolved("") == "none") {
+        const bool absolute = name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':');
+        report.problems.push_back(quoted + (absolute ? " is an absolute path" : " reaches outside the loop folder with '..'") +
+                                  ": a user preset's loops are read from the loop folder, so this layer stays silent");
+    } else if (resolved(folder) == "none") {
+        report.problems.push_back(quoted + " is too long to fit behind the loop folder " + folder +
+                                  ": this layer stays silent");
+    } else if (name == data::fireFlame.name || name == data::fireAshes.name) {
+        report.notes.push_back(quoted + " is read from " + folder + name +
+                               "; the built-in loop of that name plays only in factory presets");
+    }
+}
+
+} // namespace
+
+CheckReport checkPreset(const std::string& bytes, const std::string& loopFolder) {
+    CheckReport report;
+    if (bytes.size() != static_cast<std::size_t>(kPresetImageSize)) {
+        report.problems.push_back("is " + std::to_string(bytes.size()) + " bytes; a preset is exactly " +
+                                  std::to_string(kPresetImageSize));
+        return report;
+    }
+    PresetImage image;
+    std::memcpy(&image, bytes.data(), sizeof image);
+    bool unknownPack = false;
+    for (int a = -1; a < kNumAnchors; ++a) {
+        const BlockSlots b = a < 0 ? currentSlots(image) : anchorSlots(image, a);
+        checkFloats(b, report);
+        unknownPack = checkPacks(b, report) || unknownPack;
+    }
+    for (int k = 0; k < kNumLayers; ++k) checkLoopName(k, image.loopNames[k], loopFolder, report);
+    if (unknownPack) report.notes.push_back("the built-in grain packs are " + packList());
+    return report;
+}
+
+} // namespace kivander::presettool

@@ -1,0 +1,160 @@
+// Reads, writes and checks .texture preset files through their readable JSON
+// form, and exports the factory presets.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "apps/preset/PresetCheck.h"
+#include "apps/preset/PresetJson.h"
+#include "engine/LoopFolder.h"
+#include "processor/Programs.h"
+#include "resources/FactoryPresets.h"
+
+using namespace kivander;
+using namespace kivander::presettool;
+
+namespace {
+
+constexpr int kBadInput = 2;
+
+const char* const kUsage =
+    "usage: kivander-preset decode IN.texture OUT.json    write a preset as readable JSON\n"
+    "       kivander-preset encode IN.json OUT.texture    write JSON back as a preset (decode, then\n"
+    "                                                     encode reproduces the file byte for byte)\n"
+    "       kivander-preset check IN.texture              report what keeps a user preset from\n"
+    "                                                     loading or sounding: exit 0 clean, 1 problems\n"
+    "       kivander-preset export NAME OUT.texture       write a factory preset: liquid, bubbles, river,\n"
+    "                                                     flame, bonfire, fireball, wind, breeze, tornado\n"
+    "       kivander-preset --help\n"
+    "Bad input gets a one-line error and exit status 2; an output file is written whole or not at all.\n";
+
+// A failure that ends the program with status 2.
+struct BadInput {
+    std::string message;
+};
+
+std::string readFile(const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) throw BadInput{path + ": is a folder, not a file"};
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) throw BadInput{"cannot read " + path + ": " + std::strerror(errno)};
+    std::string bytes;
+    char buffer[65536];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) throw BadInput{"cannot read " + path};
+    return bytes;
+}
+
+std::string readPreset(const std::string& path) {
+    std::string bytes = readFile(path);
+    if (bytes.size() != static_cast<std::size_t>(kPresetImageSize))
+        throw BadInput{path + ": is " + std::to_string(bytes.size()) + " bytes; a preset is exactly " +
+                       std::to_string(kPresetImageSize)};
+    return bytes;
+}
+
+// Writes through a temporary file in the same folder and renames it, so a
+// failure never leaves a partial file behind.
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::string temp = path + ".XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) throw BadInput{"cannot write " + path + ": " + std::strerror(errno)};
+    const mode_t mask = umask(0);
+    umask(mask);
+    bool ok = fchmod(fd, 0666 & ~mask) == 0;
+    for (std::size_t done = 0; ok && done < bytes.size();) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<std::size_t>(n);
+    }
+    const int savedErrno = errno;
+    ok = close(fd) == 0 && ok;
+    ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        const std::string reason = std::strerror(errno != 0 ? errno : savedErrno);
+        std::remove(temp.c_str());
+        throw BadInput{"cannot write " + path + ": " + reason};
+    }
+}
+
+PresetImage imageOf(const std::string& bytes) {
+    PresetImage image;
+    std::memcpy(&image, bytes.data(), sizeof image);
+    return image;
+}
+
+std::string bytesOf(const PresetImage& image) {
+    return std::string(reinterpret_cast<const char*>(&image), sizeof image);
+}
+
+void needArgs(const std::vector<std::string>& args, std::size_t count, const char* shape) {
+    if (args.size() != count) throw BadInput{args[0] + " takes " + shape};
+}
+
+int run(const std::vector<std::string>& args) {
+    const std::string& command = args[0];
+    if (command == "decode") {
+        needArgs(args, 3, "IN.texture OUT.json");
+        writeFile(args[2], presetToJson(imageOf(readPreset(args[1]))));
+        return 0;
+    }
+    if (command == "encode") {
+        needArgs(args, 3, "IN.json OUT.texture");
+        PresetImage image;
+        const PresetJsonError error = presetFromJson(readFile(args[1]), image);
+        if (!error.message.empty()) throw BadInput{args[1] + ":" + std::to_string(error.line) + ": " + error.message};
+        writeFile(args[2], bytesOf(image));
+        return 0;
+    }
+    if (command == "check") {
+        needArgs(args, 2, "IN.texture");
+        const CheckReport report = checkPreset(readFile(args[1]), loopFolder());
+        for (const auto& problem : report.problems) std::printf("%s: %s\n", args[1].c_str(), problem.c_str());
+        for (const auto& note : report.notes) std::printf("%s: note: %s\n", args[1].c_str(), note.c_str());
+        if (report.problems.empty()) std::printf("%s: no problems found\n", args[1].c_str());
+        return report.problems.empty() ? 0 : 1;
+    }
+    if (command == "export") {
+        needArgs(args, 3, "NAME OUT.texture");
+        for (int i = 0; i < data::kFactoryPresetCount; ++i) {
+            if (args[1] != kProgramNames[i]) continue;
+            const auto* image = reinterpret_cast<const char*>(data::factoryPreset(i));
+            writeFile(args[2], std::string(image, data::kFactoryPresetSize));
+            return 0;
+        }
+        throw BadInput{"no factory preset named \"" + args[1] +
+                       "\" (liquid, bubbles, river, flame, bonfire, fireball, wind, breeze, tornado)"};
+    }
+    throw BadInput{"unknown command \"" + command + "\""};
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    for (const auto& arg : args) {
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+    }
+    if (args.empty()) {
+        std::fputs(kUsage, stderr);
+        return kBadInput;
+    }
+    try {
+        return run(args);
+    } catch (const BadInput& e) {
+        std::fprintf(stderr, "kivander-preset: %s (see --help)\n", e.message.c_str());
+        return kBadInput;
+    }
+}

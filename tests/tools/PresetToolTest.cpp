@@ -1,0 +1,405 @@
+// kivander-preset: the readable form round-trips any image byte for byte,
+// malformed input is refused with exit status 2 and no output file, and check
+// reports what keeps a user preset from loading or sounding.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include "apps/preset/PresetCheck.h"
+#include "apps/preset/PresetJson.h"
+#include "resources/FactoryPresets.h"
+
+using namespace kivander;
+using namespace kivander::presettool;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kFactoryNames[] = {"liquid", "bubbles", "river", "flame", "bonfire",
+                                     "fireball", "wind", "breeze", "tornado"};
+
+std::string factoryBytes(int index) {
+    return std::string(reinterpret_cast<const char*>(data::factoryPreset(index)), kPresetImageSize);
+}
+
+PresetImage imageOf(const std::string& bytes) {
+    PresetImage image;
+    std::memcpy(&image, bytes.data(), sizeof image);
+    return image;
+}
+
+std::string bytesOf(const PresetImage& image) { return std::string(reinterpret_cast<const char*>(&image), sizeof image); }
+
+std::string randomBytes(unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(kPresetImageSize, '\0');
+    for (char& b : bytes) b = static_cast<char>(random() & 0xFF);
+    return bytes;
+}
+
+// Decodes and encodes again; returns the bytes, or the error.
+std::string roundTrip(const std::string& bytes) {
+    PresetImage image;
+    const PresetJsonError error = presetFromJson(presetToJson(imageOf(bytes)), image);
+    return error.message.empty() ? bytesOf(image) : "error: " + error.message;
+}
+
+void setFloat(std::string& bytes, std::size_t offset, std::uint32_t bits) { std::memcpy(&bytes[offset], &bits, 4); }
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeText(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+int lineOf(const std::string& text, std::size_t pos) {
+    return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(pos), '\n'));
+}
+
+// Runs the tool as a user would, in a folder of the test's own.
+class PresetToolRun : public ::testing::Test {
+protected:
+    fs::path dir;
+    std::string out, err;
+
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::path(KIVANDER_TOOL_TEST_DIR) / (std::string(info->test_suite_name()) + "." + info->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+
+    fs::path file(const std::string& name) const { return dir / name; }
+
+    int run(const std::string& arguments) {
+        const std::string command = std::string("'") + KIVANDER_PRESET_TOOL + "' " + arguments + " >'" +
+                                    file("stdout").string() + "' 2>'" + file("stderr").string() + "'";
+        const int status = std::system(command.c_str());
+        out = readText(file("stdout"));
+        err = readText(file("stderr"));
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::string q(const std::string& name) const { return "'" + file(name).string() + "'"; }
+};
+
+} // namespace
+
+TEST(PresetJson, FactoryPresetsRoundTripAndReadPlainly) {
+    for (int i = 0; i < data::kFactoryPresetCount; ++i) {
+        SCOPED_TRACE(kFactoryNames[i]);
+        const std::string bytes = factoryBytes(i);
+        EXPECT_EQ(roundTrip(bytes), bytes);
+        const std::string json = presetToJson(imageOf(bytes));
+        EXPECT_EQ(json.find("\"bytes\""), std::string::npos) << "factory text slots read as plain strings";
+        EXPECT_EQ(json.find("0x"), std::string::npos) << "factory values are all plain numbers";
+    }
+    const std::string liquid = presetToJson(imageOf(factoryBytes(0)));
+    EXPECT_NE(liquid.find("\"packName\": \"Drops01.gpack\""), std::string::npos);
+    EXPECT_NE(liquid.find("\"gainDb\": -140"), std::string::npos);
+    EXPECT_NE(liquid.find("\"x\": 0.5,"), std::string::npos);
+}
+
+TEST(PresetJson, RandomBytesRoundTrip) {
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        SCOPED_TRACE(seed);
+        const std::string bytes = randomBytes(seed);
+        EXPECT_EQ(roundTrip(bytes), bytes);
+    }
+}
+
+// Each image differs from the silent one in one place; the readable form
+// spells it as shown and reads back to the same bytes.
+TEST(PresetJson, OddSlotsRoundTripInTheirOwnSpelling) {
+    PresetImage silent;
+    silent.reset();
+    const std::size_t rate0 = offsetof(PresetImage, anchorStreams) + offsetof(GrainStreamParams, rate);
+    const std::size_t pack1 = offsetof(PresetImage, anchorStreams) + sizeof(GrainStreamParams) + offsetof(GrainStreamParams, packName);
+    const std::size_t spare = offsetof(ParameterBlock, streams) + offsetof(GrainStreamParams, unused);
+    const std::size_t loop4 = offsetof(PresetImage, loopNames) + 4 * kLoopNameSize;
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> change;
+        const char* spelling;
+    };
+    const Case cases[] = {
+        {"negative zero", [&](std::string& b) { setFloat(b, rate0, 0x80000000u); }, "\"rate\": -0,"},
+        {"smallest subnormal", [&](std::string& b) { setFloat(b, rate0, 1u); }, "\"rate\": 1.4013e-45,"},
+        {"largest float", [&](std::string& b) { setFloat(b, rate0, 0x7F7FFFFFu); }, "\"rate\": 3.4028235e+38,"},
+        {"one third", [&](std::string& b) { float f = 1.0f / 3.0f; std::memcpy(&b[rate0], &f, 4); }, "\"rate\": 0.33333334,"},
+        {"infinity", [&](std::string& b) { setFloat(b, rate0, 0x7F800000u); }, "\"rate\": \"inf\","},
+        {"minus infinity", [&](std::string& b) { setFloat(b, rate0, 0xFF800000u); }, "\"rate\": \"-inf\","},
+        {"quiet nan", [&](std::string& b) { setFloat(b, rate0, 0x7FC00000u); }, "\"rate\": \"nan\","},
+        {"nan with payload", [&](std::string& b) { setFloat(b, rate0, 0x7FC00001u); }, "\"rate\": \"0x7fc00001\","},
+        {"negative nan", [&](std::string& b) { setFloat(b, rate0, 0xFFC00000u); }, "\"rate\": \"0xffc00000\","},
+        {"bytes after the terminator", [&](std::string& b) { std::memcpy(&b[pack1], "Cracs01.gpack\0x", 15); },
+         "\"packName\": {\"bytes\": \"437261637330312e677061636b0078\"}"},
+        {"no terminator", [&](std::string& b) { std::memset(&b[pack1], 'a', kPackNameSize); }, "{\"bytes\": \"616161"},
+        {"invalid UTF-8", [&](std::string& b) { std::memcpy(&b[loop4], "caf\xe9.wav", 8); }, "{\"bytes\": \"636166e92e776176\"}"},
+        {"UTF-8 and control characters", [&](std::string& b) { std::memcpy(&b[loop4], "caf\xc3\xa9\t\"\\.wav", 12); },
+         "\"caf\xc3\xa9\\t\\\"\\\\.wav\""},
+        {"spare stream bytes", [&](std::string& b) { b[spare] = 1; b[spare + 1] = '\xff'; }, "\"unused\": \"01ff\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = bytesOf(silent);
+        c.change(bytes);
+        EXPECT_NE(presetToJson(imageOf(bytes)).find(c.spelling), std::string::npos);
+        EXPECT_EQ(roundTrip(bytes), bytes);
+    }
+}
+
+// Random mutations of a valid document are refused with a line, or read into
+// an image that itself round-trips; nothing crashes.
+TEST(PresetJson, MutatedDocumentsNeverCrash) {
+    const std::string valid = presetToJson(imageOf(factoryBytes(3)));
+    const std::string alphabet = "{}[],:\"\\0123456789.-+eE ntrufalsx\n\x80\xc3\xff";
+    std::mt19937 random(4);
+    int accepted = 0;
+    for (int i = 0; i < 3000; ++i) {
+        std::string text = valid;
+        const int edits = 1 + static_cast<int>(random() % 4);
+        for (int e = 0; e < edits && !text.empty(); ++e) {
+            const std::size_t at = random() % text.size();
+            const char c = alphabet[random() % alphabet.size()];
+            switch (random() % 5) {
+            case 0: text[at] = c; break;
+            case 1: text.insert(at, 1, c); break;
+            case 2: text.erase(at, 1 + random() % 20); break;
+            case 3: text.resize(at); break;
+            default: text.insert(at, text.substr(random() % text.size(), random() % 200)); break;
+            }
+        }
+        PresetImage image;
+        const PresetJsonError error = presetFromJson(text, image);
+        if (error.message.empty()) {
+            ++accepted;
+            EXPECT_EQ(roundTrip(bytesOf(image)), bytesOf(image));
+        } else {
+            EXPECT_GE(error.line, 1);
+            EXPECT_LE(error.line, lineOf(text, text.size())) << error.message;
+        }
+    }
+    EXPECT_GT(accepted, 0) << "some mutations (in numbers, say) stay valid";
+}
+
+TEST(PresetJson, DeepNestingIsRefused) {
+    PresetImage image;
+    const PresetJsonError error = presetFromJson(std::string(100000, '[') + std::string(100000, ']'), image);
+    EXPECT_NE(error.message.find("nesting deeper than 64"), std::string::npos) << error.message;
+}
+
+TEST(PresetCheck, Findings) {
+    const std::string folder = "/home/u/.local/share/KIVA/Loops/";
+    const std::size_t loop0 = offsetof(PresetImage, loopNames);
+    const std::size_t anchorBand4 = offsetof(PresetImage, anchorBands) + 4 * sizeof(BandParams);
+    const std::size_t pack = offsetof(PresetImage, anchorStreams) + 10 * sizeof(GrainStreamParams) +
+                             offsetof(GrainStreamParams, packName);
+    auto withLoop = [&](const std::string& name) {
+        std::string b = factoryBytes(0);
+        std::memset(&b[loop0], 0, kLoopNameSize);
+        std::memcpy(&b[loop0], name.data(), name.size());
+        return b;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> problems; // a fragment of each, in order
+        std::string note;
+    };
+    std::string nan = factoryBytes(0);
+    setFloat(nan, anchorBand4 + offsetof(BandParams, jitter), 0x7FC00000u);
+    setFloat(nan, offsetof(PresetImage, current), 0xFF800000u);
+    std::string unknownPack = factoryBytes(0);
+    std::memcpy(&unknownPack[pack], "Drops09.gpack", 14);
+    std::string unterminated = factoryBytes(0);
+    std::memset(&unterminated[loop0 + 2 * kLoopNameSize], 'a', kLoopNameSize);
+    const Case cases[] = {
+        {"liquid", factoryBytes(0), {}, ""},
+        {"bubbles: \"none\" everywhere", factoryBytes(1), {}, ""},
+        {"a relative name", withLoop("Rain/Drizzle.wav"), {}, ""},
+        {"flame's foreign folder",
+         factoryBytes(3),
+         {"loopNames[0] \"/Applications/KIVA/Loops/none\" is an absolute path", "loopNames[1]", "loopNames[2]",
+          "loopNames[3] \"/Applications/KIVA/Loops/Fire/Ashes.wav\" is an absolute path"},
+         ""},
+        {"a drive letter", withLoop("C:/Loops/x.wav"), {"loopNames[0] \"C:/Loops/x.wav\" is an absolute path"}, ""},
+        {"dot-dot", withLoop("Fire/../../x.wav"), {"loopNames[0] \"Fire/../../x.wav\" reaches outside the loop folder"}, ""},
+        {"too long behind the folder", withLoop(std::string(480, 'a')), {"is too long to fit behind the loop folder"}, ""},
+        {"no terminator", unterminated, {"loopNames[2] has no terminating zero byte"}, ""},
+        {"an embedded name", withLoop("Fire/Flame.wav"), {}, "is read from /home/u/.local/share/KIVA/Loops/Fire/Flame.wav"},
+        {"non-finite values", nan, {"current.layers[0].gainDb is -inf", "anchors[4].band.jitter is nan"}, ""},
+        {"unknown pack", unknownPack, {"anchors[1].streams[1].packName \"Drops09.gpack\" is not a built-in grain pack"},
+         "the built-in grain packs are "},
+        {"short file", std::string(8659, '\0'), {"is 8659 bytes; a preset is exactly 8660"}, ""},
+        {"long file", std::string(8661, '\0'), {"is 8661 bytes"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CheckReport report = checkPreset(c.bytes, folder);
+        ASSERT_EQ(report.problems.size(), c.problems.size()) << (report.problems.empty() ? "" : report.problems[0]);
+        for (std::size_t i = 0; i < c.problems.size(); ++i)
+            EXPECT_NE(report.problems[i].find(c.problems[i]), std::string::npos) << report.problems[i];
+        if (c.note.empty()) {
+            EXPECT_TRUE(report.notes.empty());
+        } else {
+            ASSERT_EQ(report.notes.size(), 1u);
+            EXPECT_NE(report.notes[0].find(c.note), std::string::npos) << report.notes[0];
+        }
+    }
+}
+
+TEST_F(PresetToolRun, ExportDecodeEncodeReproducesEveryFactoryPreset) {
+    for (int i = 0; i < data::kFactoryPresetCount; ++i) {
+        const std::string name = kFactoryNames[i];
+        SCOPED_TRACE(name);
+        ASSERT_EQ(run("export " + name + " " + q(name + ".texture")), 0) << err;
+        EXPECT_EQ(readText(file(name + ".texture")), factoryBytes(i));
+        ASSERT_EQ(run("decode " + q(name + ".texture") + " " + q(name + ".json")), 0) << err;
+        ASSERT_EQ(run("encode " + q(name + ".json") + " " + q(name + ".copy.texture")), 0) << err;
+        EXPECT_EQ(readText(file(name + ".copy.texture")), factoryBytes(i));
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(fs::status(file("liquid.json")).permissions(), static_cast<fs::perms>(0666 & ~mask))
+        << "outputs get the usual permissions, not those of a private temporary";
+}
+
+TEST_F(PresetToolRun, RandomBytesSurviveTheTool) {
+    writeText(file("random.texture"), randomBytes(99));
+    ASSERT_EQ(run("decode " + q("random.texture") + " " + q("random.json")), 0) << err;
+    ASSERT_EQ(run("encode " + q("random.json") + " " + q("copy.texture")), 0) << err;
+    EXPECT_EQ(readText(file("copy.texture")), randomBytes(99));
+}
+
+TEST_F(PresetToolRun, CheckReportsAndExits) {
+    ASSERT_EQ(run("export liquid " + q("liquid.texture")), 0);
+    EXPECT_EQ(run("check " + q("liquid.texture")), 0);
+    EXPECT_NE(out.find("liquid.texture: no problems found"), std::string::npos) << out;
+    ASSERT_EQ(run("export flame " + q("flame.texture")), 0);
+    EXPECT_EQ(run("check " + q("flame.texture")), 1);
+    EXPECT_NE(out.find("flame.texture: loopNames[2] \"/Applications/KIVA/Loops/Fire/Flame.wav\" is an absolute path"),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(err.empty()) << err;
+    EXPECT_EQ(run("check " + q("missing.texture")), 2);
+}
+
+TEST_F(PresetToolRun, HelpAndUsage) {
+    EXPECT_EQ(run("--help"), 0);
+    EXPECT_NE(out.find("kivander-preset decode IN.texture OUT.json"), std::string::npos);
+    EXPECT_EQ(run(""), 2);
+    EXPECT_NE(err.find("usage:"), std::string::npos);
+}
+
+// Every case: exit status 2, one line on stderr naming the fault, and the
+// output file not written.
+TEST_F(PresetToolRun, BadInputIsRefusedWithoutOutput) {
+    ASSERT_EQ(run("export river " + q("river.texture")), 0);
+    ASSERT_EQ(run("decode " + q("river.texture") + " " + q("river.json")), 0);
+    const std::string json = readText(file("river.json"));
+    writeText(file("short.texture"), factoryBytes(2).substr(1));
+    writeText(file("long.texture"), factoryBytes(2) + "x");
+    writeText(file("empty.texture"), "");
+    fs::create_directories(file("folder.texture"));
+
+    // Edits of the valid document: (text to find, replacement, expected message)
+    // with the line of the found text as the expected line.
+    struct JsonCase {
+        const char* find;
+        const char* replace;
+        const char* message;
+    };
+    const JsonCase jsonCases[] = {
+        {"\"speed\": 1}", "\"sped\": 1}", "current.layers[0]: unknown field \"sped\""},
+        {"\"speed\": 1}", "\"speed\": \"1\"}", "current.layers[0].speed: expected a number, \"inf\", \"-inf\", \"nan\""},
+        {"\"speed\": 1}", "\"speed\": true}", "current.layers[0].speed: expected a number, found true or false"},
+        {"\"speed\": 1}", "\"speed\": 1e39}", "current.layers[0].speed: 1e39 is out of range for a 32-bit float"},
+        {"\"speed\": 1}", "\"speed\": 1e-50}", "1e-50 is too small for a 32-bit float"},
+        {"\"speed\": 1}", "\"speed\": 01}", "expected ',' or '}'"},
+        {"\"speed\": 1}", "\"speed\": 1,}", "expected a key in double quotes"},
+        {"\"speed\": 1}", "\"speed\": 1, \"speed\": 1}", "duplicate key \"speed\""},
+        {"{\"gainDb\": -140, \"speed\": 1}", "{\"gainDb\": -140}", "current.layers[0]: missing field \"speed\""},
+        {"\"Drops01.gpack\"", "\"Drops01.gpack-with-a-much-longer-name\"", "longer than the slot's 29 bytes"},
+        {"\"Drops01.gpack\"", "\"Drops\\u0000.gpack\"", "a zero byte ends the text"},
+        {"\"Drops01.gpack\"", "\"Drops\xff.gpack\"", "invalid UTF-8 in a string"},
+        {"\"Drops01.gpack\"", "\"Drops\\q\"", "unknown escape \\'q'"},
+        {"\"Drops01.gpack\"", "\"Drops01.gpack", "control character in a string"},
+        {"\"Drops01.gpack\"", "{\"bytes\": \"4\"}", "hex digits come in pairs"},
+        {"\"Drops01.gpack\"", "{\"bytes\": \"zz\"}", "not a hex digit"},
+        {"\"Drops01.gpack\"", "{\"hex\": \"00\"}", "unknown field \"hex\""},
+        {"\"Drops01.gpack\"", "7", "expected a string or {\"bytes\": \"<hex>\"}, found a number"},
+        {"\"packName\"", "\"unused\": \"123456\", \"packName\"", "expected exactly 2 bytes"},
+        {"\"x\": 0.5", "\"x\": 1", "anchors[1]: anchor 1 sits at x 0.5, y 0"},
+        {"\"loopNames\": [", "\"loopNames\": [\"\", ", "loopNames: expected 9 items, found 10"},
+        {"\"current\": {", "\"current\": {{", "expected a key in double quotes, found '{'"},
+    };
+    int n = 0;
+    for (const JsonCase& c : jsonCases) {
+        SCOPED_TRACE(c.replace);
+        const std::size_t at = json.find(c.find);
+        ASSERT_NE(at, std::string::npos) << c.find;
+        std::string edited = json;
+        edited.replace(at, std::strlen(c.find), c.replace);
+        const std::string in = "case" + std::to_string(n++) + ".json";
+        writeText(file(in), edited);
+        EXPECT_EQ(run("encode " + q(in) + " " + q("out.texture")), 2);
+        const std::string expected = file(in).string() + ":" + std::to_string(lineOf(json, at)) + ": ";
+        EXPECT_NE(err.find(expected), std::string::npos) << err;
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_FALSE(fs::exists(file("out.texture")));
+    }
+
+    struct FileCase {
+        std::string arguments;
+        std::string message;
+    };
+    writeText(file("empty.json"), "");
+    writeText(file("trailing.json"), json + "{}");
+    writeText(file("array.json"), "[]");
+    const FileCase fileCases[] = {
+        {"decode " + q("short.texture") + " " + q("out.json"), "is 8659 bytes; a preset is exactly 8660"},
+        {"decode " + q("long.texture") + " " + q("out.json"), "is 8661 bytes"},
+        {"decode " + q("empty.texture") + " " + q("out.json"), "is 0 bytes"},
+        {"decode " + q("missing.texture") + " " + q("out.json"), "cannot read"},
+        {"decode " + q("folder.texture") + " " + q("out.json"), "is a folder"},
+        {"decode " + q("river.texture"), "decode takes IN.texture OUT.json"},
+        {"decode " + q("river.texture") + " " + q("no/such/folder/out.json"), "cannot write"},
+        {"encode " + q("missing.json") + " " + q("out.texture"), "cannot read"},
+        {"encode " + q("empty.json") + " " + q("out.texture"), "empty.json:1: expected a value, found the end of the input"},
+        {"encode " + q("trailing.json") + " " + q("out.texture"), "unexpected text after the JSON value"},
+        {"encode " + q("array.json") + " " + q("out.texture"), "array.json:1: expected an object, found an array"},
+        {"export lava " + q("out.texture"), "no factory preset named \"lava\""},
+        {"export user " + q("out.texture"), "no factory preset named \"user\""},
+        {"check", "check takes IN.texture"},
+        {"convert a b", "unknown command \"convert\""},
+    };
+    for (const FileCase& c : fileCases) {
+        SCOPED_TRACE(c.arguments);
+        EXPECT_EQ(run(c.arguments), 2);
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_FALSE(fs::exists(file("out.texture")));
+        EXPECT_FALSE(fs::exists(file("out.json")));
+    }
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_NE(entry.path().filename().string().rfind("out.", 0), 0u) << "left behind: " << entry.path();
+}
