@@ -38,6 +38,24 @@ std::optional<long> parseInteger(const std::string& text) {
     return v;
 }
 
+// "SECONDS:a:b..." with exactly `count` whole numbers after the time.
+std::optional<std::vector<double>> parseTimedFields(const std::string& text, std::size_t count) {
+    std::vector<double> fields;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(':', start);
+        if (end == std::string::npos) end = text.size();
+        const auto v = parseNumber(text.substr(start, end - start));
+        if (!v) return std::nullopt;
+        fields.push_back(*v);
+        start = end + 1;
+    }
+    if (fields.size() != count + 1 || fields[0] < 0.0) return std::nullopt;
+    for (std::size_t i = 1; i < fields.size(); ++i)
+        if (fields[i] != std::floor(fields[i])) return std::nullopt;
+    return fields;
+}
+
 } // namespace
 
 std::optional<int> parseOutputConfig(const std::string& text) {
@@ -75,6 +93,12 @@ std::string renderUsage() {
            "  --seconds S        duration (default 10)\n"
            "  --seed N           random seed, for a reproducible render (default: the time)\n"
            "  --format F         pcm16, pcm24 (default) or float\n"
+           "  --walk KIND        run the pad's random walk: brownian, mixed or linear\n"
+           "  --walk-speed N     speed of the walk, 1..10 (default 5)\n"
+           "  --midi FILE        play a standard MIDI file's controllers and program changes\n"
+           "  --cc T:CH:CC:V     controller CC (0..127) on channel CH (1..16) to value V at T seconds\n"
+           "  --program-change T:N  program change N (0..127) at T seconds\n"
+           "  --pad-trace FILE   write the pad position after every block as CSV (seconds,x,y)\n"
            "  --out FILE         the WAV file to write\n"
            "  --help             this text\n";
 }
@@ -128,6 +152,38 @@ ParseResult parseRenderOptions(const std::vector<std::string>& args) {
              else if (v == "pcm24") o.format = SampleFormat::pcm24;
              else if (v == "float") o.format = SampleFormat::float32;
              else return "expected pcm16, pcm24 or float";
+             return "";
+         }},
+        {"--walk",
+         [&o](const std::string& v) {
+             const char* kinds[] = {"brownian", "mixed", "linear"};
+             for (int k = 0; k < 3; ++k)
+                 if (lower(v) == kinds[k]) o.walkType = static_cast<float>(k);
+             return o.walkType ? "" : "expected brownian, mixed or linear";
+         }},
+        {"--walk-speed",
+         [&o](const std::string& v) {
+             const auto s = parseInteger(v);
+             if (!s || *s < 1 || *s > 10) return "expected a speed from 1 to 10";
+             o.walkSpeed = static_cast<int>(*s);
+             return "";
+         }},
+        {"--pad-trace", [&o](const std::string& v) { o.padTrace = v; return v.empty() ? "empty file name" : ""; }},
+        {"--midi", [&o](const std::string& v) { o.midiFile = v; return v.empty() ? "empty file name" : ""; }},
+        {"--cc",
+         [&o](const std::string& v) {
+             const auto f = parseTimedFields(v, 3);
+             if (!f || (*f)[1] < 1 || (*f)[1] > 16 || (*f)[2] < 0 || (*f)[2] > 127 || (*f)[3] < 0 || (*f)[3] > 127)
+                 return "expected SECONDS:CHANNEL(1-16):CONTROLLER(0-127):VALUE(0-127)";
+             o.events.push_back({TimedEvent::Kind::controller, (*f)[0], static_cast<int>((*f)[1]),
+                                 static_cast<int>((*f)[2]), static_cast<int>((*f)[3])});
+             return "";
+         }},
+        {"--program-change",
+         [&o](const std::string& v) {
+             const auto f = parseTimedFields(v, 1);
+             if (!f || (*f)[1] < 0 || (*f)[1] > 127) return "expected SECONDS:PROGRAM(0-127)";
+             o.events.push_back({TimedEvent::Kind::programChange, (*f)[0], 1, static_cast<int>((*f)[1]), 0});
              return "";
          }},
         {"--out", [&o](const std::string& v) { o.outPath = v; return v.empty() ? "empty file name" : ""; }},

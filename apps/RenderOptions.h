@@ -8,6 +8,15 @@ namespace kivander {
 
 enum class SampleFormat { pcm16, pcm24, float32 };
 
+// A MIDI message at a time in the render: a controller or a program change.
+struct TimedEvent {
+    enum class Kind { controller, programChange } kind;
+    double seconds;
+    int channel;    // 1..16
+    int number;     // controller number or program
+    int value;      // controller value; unused for program changes
+};
+
 struct RenderOptions {
     std::optional<int> program;           // 0..9
     std::string presetFile;               // a .texture file, played as program "user"
@@ -19,6 +28,11 @@ struct RenderOptions {
     double seconds = 10.0;
     std::optional<unsigned> seed;
     SampleFormat format = SampleFormat::pcm24;
+    std::optional<float> walkType;        // random walk: 0 brownian, 1 mixed, 2 linear
+    int walkSpeed = 5;                    // 1..10
+    std::string midiFile;                 // a standard MIDI file to play into the plug-in
+    std::vector<TimedEvent> events;       // --cc and --program-change, in the order given
+    std::string padTrace;                 // CSV of the pad position after every block
     std::string outPath;
     bool help = false;
 };

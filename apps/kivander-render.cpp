@@ -36,6 +36,35 @@ std::string configure(SylvixAudioProcessor& processor, const RenderOptions& o, i
         if (o.parameters[i]) processor.setParameterNotifyingHost(i, *o.parameters[i]);
     if (o.outputConfig && processor.idxOutputConfig.exchange(*o.outputConfig) != *o.outputConfig)
         processor.outputConfigChanged = true;
+    if (o.walkType) {
+        processor.randomWalkType = *o.walkType;
+        processor.randomWalkSpeedCoef = static_cast<float>(o.walkSpeed - 1);
+        processor.setRandomWalkOn(1.0f);
+    }
+    return {};
+}
+
+juce::MidiMessage toMessage(const TimedEvent& e) {
+    return e.kind == TimedEvent::Kind::controller ? juce::MidiMessage::controllerEvent(e.channel, e.number, e.value)
+                                                  : juce::MidiMessage::programChange(e.channel, e.number);
+}
+
+// The command line's events and a MIDI file's controllers and program
+// changes, timed in seconds and sorted; an error text if the file is unusable.
+std::string collectMidi(const RenderOptions& o, juce::MidiMessageSequence& events) {
+    for (const TimedEvent& e : o.events) events.addEvent(toMessage(e), e.seconds);
+    if (!o.midiFile.empty()) {
+        juce::FileInputStream stream(juce::File::getCurrentWorkingDirectory().getChildFile(o.midiFile));
+        juce::MidiFile file;
+        if (!stream.openedOk() || !file.readFrom(stream))
+            return "--midi " + o.midiFile + ": not a readable standard MIDI file";
+        file.convertTimestampTicksToSeconds();
+        for (int t = 0; t < file.getNumTracks(); ++t)
+            for (const auto* holder : *file.getTrack(t))
+                if (holder->message.isController() || holder->message.isProgramChange())
+                    events.addEvent(holder->message);
+    }
+    events.sort();
     return {};
 }
 
@@ -71,6 +100,20 @@ int main(int argc, char* argv[]) {
         std::cerr << "kivander-render: " << error << "\n";
         return 2;
     }
+    juce::MidiMessageSequence events;
+    if (const std::string error = collectMidi(o, events); !error.empty()) {
+        std::cerr << "kivander-render: " << error << "\n";
+        return 2;
+    }
+    std::unique_ptr<juce::FileOutputStream> trace;
+    if (!o.padTrace.empty()) {
+        trace = juce::File::getCurrentWorkingDirectory().getChildFile(o.padTrace).createOutputStream();
+        if (trace == nullptr || !trace->setPosition(0) || !trace->truncate().wasOk()) {
+            std::cerr << "kivander-render: --pad-trace " << o.padTrace << ": cannot write the file\n";
+            return 1;
+        }
+        trace->writeText("seconds,x,y\n", false, false, nullptr);
+    }
     processor.prepareToPlay(o.sampleRate, o.blockSize);
 
     const juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile(o.outPath);
@@ -96,9 +139,16 @@ int main(int argc, char* argv[]) {
     const bool progress = isatty(STDERR_FILENO) && o.seconds * o.sampleRate > 10.0 * 48000.0;
     juce::AudioBuffer<float> buffer(channels, o.blockSize);
     juce::MidiBuffer midi;
+    int nextEvent = 0;
     for (juce::int64 done = 0; done < total;) {
         const int n = static_cast<int>(std::min<juce::int64>(o.blockSize, total - done));
         buffer.setSize(channels, n, false, false, true);
+        for (; nextEvent < events.getNumEvents(); ++nextEvent) {
+            const auto& message = events.getEventPointer(nextEvent)->message;
+            const auto at = static_cast<juce::int64>(std::llround(message.getTimeStamp() * o.sampleRate));
+            if (at >= done + n) break;
+            midi.addEvent(message, static_cast<int>(std::max<juce::int64>(at - done, 0)));
+        }
         {
             const juce::ScopedLock lock(processor.getCallbackLock());
             processor.processBlock(buffer, midi);
@@ -108,6 +158,11 @@ int main(int argc, char* argv[]) {
             return 1;
         }
         done += n;
+        if (trace != nullptr)
+            trace->writeText(juce::String(static_cast<double>(done) / o.sampleRate, 4) + "," +
+                                 juce::String(processor.getParameterValue(paramX), 5) + "," +
+                                 juce::String(processor.getParameterValue(paramY), 5) + "\n",
+                             false, false, nullptr);
         if (progress) showProgress(static_cast<double>(done), static_cast<double>(total));
     }
     if (progress) std::fprintf(stderr, "\n");

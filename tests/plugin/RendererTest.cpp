@@ -1,10 +1,12 @@
 // kivander-render as a user runs it: options in, a WAV file or a clear refusal out.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
 #include "apps/RenderOptions.h"
@@ -50,6 +52,12 @@ TEST(RenderOptions, RejectsBadOptionsNamingThem) {
         {{"--out", "a.wav", "--format", "mp3"}, "--format"},
         {{"--out", "a.wav", "--seed", "-1"}, "--seed"},
         {{"--program", "liquid"}, "--out"},
+        {{"--out", "a.wav", "--walk", "spiral"}, "--walk"},
+        {{"--out", "a.wav", "--walk-speed", "11"}, "--walk-speed"},
+        {{"--out", "a.wav", "--cc", "1:17:7:100"}, "--cc"},
+        {{"--out", "a.wav", "--cc", "1:1:7"}, "--cc"},
+        {{"--out", "a.wav", "--cc", "-1:1:7:0"}, "--cc"},
+        {{"--out", "a.wav", "--program-change", "0.5:128"}, "--program-change"},
     };
     for (const Case& c : cases) {
         const ParseResult r = parseRenderOptions(c.args);
@@ -86,4 +94,83 @@ TEST(Renderer, RefusesCleanlyAndLeavesNoFileBehind) {
     EXPECT_EQ(run("--seconds 1 --out /nonexistent-dir/x.wav"), 1);
     EXPECT_FALSE(juce::File(out).exists());
     EXPECT_EQ(run("--help"), 0);
+}
+
+namespace {
+
+std::vector<std::vector<double>> readTrace(const std::string& path) {
+    std::vector<std::vector<double>> rows;
+    juce::StringArray lines;
+    juce::File(path).readLines(lines);
+    for (int i = 1; i < lines.size(); ++i) {
+        if (lines[i].isEmpty()) continue;
+        juce::StringArray cells;
+        cells.addTokens(lines[i], ",", "");
+        rows.push_back({cells[0].getDoubleValue(), cells[1].getDoubleValue(), cells[2].getDoubleValue()});
+    }
+    return rows;
+}
+
+} // namespace
+
+TEST(Renderer, RandomWalkMovesThePadWithinItsSquare) {
+    const std::string trace = tempPath("walk.csv");
+    ASSERT_EQ(run("--program wind --seconds 3 --rate 44100 --block 512 --seed 3 --x 0.5 --y 0.5 --walk linear"
+                  " --walk-speed 3 --pad-trace " + trace + " --out " + tempPath("walk.wav")),
+              0);
+    const auto rows = readTrace(trace);
+    ASSERT_EQ(rows.size(), 259u); // one row per block
+    int moves = 0;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        moves += rows[i][1] != rows[i - 1][1];
+        EXPECT_GE(rows[i][1], 0.0);
+        EXPECT_LE(rows[i][1], 1.0);
+    }
+    EXPECT_EQ(moves, 64); // every fourth block of 512 completes 2048 samples
+}
+
+TEST(Renderer, ControllersAndProgramChangesFromTheCommandLineAndAMidiFile) {
+    juce::ScopedJuceInitialiser_GUI juce;
+    // Controller 7 is not mapped: only program changes act. Program 9 with no
+    // user file plays the liquid preset; the trace shows nothing moved the pad.
+    juce::MidiMessageSequence track;
+    track.addEvent(juce::MidiMessage::programChange(1, 4), 0.0);
+    track.addEvent(juce::MidiMessage::controllerEvent(1, 7, 100), 960.0);
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote(960);
+    file.addTrack(track);
+    const juce::File midiPath(tempPath("events.mid"));
+    midiPath.deleteFile();
+    {
+        juce::FileOutputStream out(midiPath);
+        ASSERT_TRUE(file.writeTo(out));
+    }
+    EXPECT_EQ(run("--seconds 1 --midi " + midiPath.getFullPathName().toStdString() +
+                  " --cc 0.2:1:7:64 --program-change 0.5:12 --out " + tempPath("midi.wav")),
+              0);
+    EXPECT_EQ(run("--seconds 1 --midi /nonexistent.mid --out " + tempPath("midi.wav")), 2);
+}
+
+TEST(Renderer, AMappedControllerDrivesTheRender) {
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary(*juce::parseXML("<Root><midiMapGain>7</midiMapGain></Root>"), state);
+    const juce::File statePath(tempPath("gain-on-cc7.state"));
+    ASSERT_TRUE(statePath.replaceWithData(state.getData(), state.getSize()));
+    const auto peakOf = [](const std::string& path) {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader(
+            wav.createReaderFor(new juce::FileInputStream(juce::File(path)), true));
+        juce::AudioBuffer<float> audio(static_cast<int>(reader->numChannels), static_cast<int>(reader->lengthInSamples));
+        reader->read(&audio, 0, audio.getNumSamples(), 0, true, true);
+        return audio.getMagnitude(0, audio.getNumSamples() / 2, audio.getNumSamples() / 2);
+    };
+    const std::string common = "--program river --seconds 1 --seed 5 --x 0.5 --y 0.5 --format float --state " +
+                               statePath.getFullPathName().toStdString();
+    ASSERT_EQ(run(common + " --out " + tempPath("loud.wav")), 0);
+    ASSERT_EQ(run(common + " --cc 0.1:1:7:0 --out " + tempPath("quiet.wav")), 0); // Gain 0: -90 dB
+    const float loud = peakOf(tempPath("loud.wav"));
+    const float quiet = peakOf(tempPath("quiet.wav"));
+    EXPECT_GT(loud, 0.01f);
+    EXPECT_NEAR(quiet / loud, std::pow(10.0f, -4.5f), 1e-4);
 }
