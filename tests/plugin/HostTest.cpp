@@ -26,6 +26,15 @@ std::unique_ptr<juce::AudioPluginInstance> load(const Format& format) {
     return instance;
 }
 
+const char* const kParameterNames[] = {"X", "Y", "Tune", "Angle", "Width", "Gain", "On"};
+
+// Hosts add parameters of their own (bypass, program) and may reorder ours.
+juce::AudioProcessorParameter* find(juce::AudioPluginInstance& plugin, const char* name) {
+    for (auto* p : plugin.getParameters())
+        if (p->getName(64) == name) return p;
+    return nullptr;
+}
+
 class HostedBundle : public ::testing::TestWithParam<Format> {
 protected:
     juce::ScopedJuceInitialiser_GUI juce;
@@ -44,15 +53,12 @@ TEST_P(HostedBundle, ShowsItsIdentityAndRendersFiniteAudio) {
     EXPECT_TRUE(plugin->acceptsMidi());
     EXPECT_FALSE(plugin->producesMidi());
 
-    const char* names[] = {"X", "Y", "Tune", "Angle", "Width", "Gain", "On"};
     const float defaults[] = {0.0f, 0.0f, 0.33333f, 0.0f, 0.5f, 0.9f, 1.0f};
-    const auto& parameters = plugin->getParameters();
     for (int i = 0; i < 7; ++i) {
-        const auto* p = std::find_if(parameters.begin(), parameters.end(),
-                                     [&](auto* q) { return q->getName(64) == names[i]; });
-        ASSERT_NE(p, parameters.end()) << names[i];
-        EXPECT_NEAR((*p)->getDefaultValue(), defaults[i], 1e-5) << names[i];
-        EXPECT_NEAR((*p)->getValue(), defaults[i], 1e-5) << names[i];
+        const auto* p = find(*plugin, kParameterNames[i]);
+        ASSERT_NE(p, nullptr) << kParameterNames[i];
+        EXPECT_NEAR(p->getDefaultValue(), defaults[i], 1e-5) << kParameterNames[i];
+        EXPECT_NEAR(p->getValue(), defaults[i], 1e-5) << kParameterNames[i];
     }
 
     plugin->setPlayConfigDetails(2, 2, 48000.0, 512);
@@ -83,5 +89,33 @@ const Format kFormats[] = {
 
 INSTANTIATE_TEST_SUITE_P(Formats, HostedBundle, ::testing::ValuesIn(kFormats),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// JUCE's LV2 host keeps its own copy of parameter values, refreshed only by
+// the plug-in's output events, so the round trip is checked through VST3.
+TEST(HostedVst3, StateSurvivesSaveAndRestoreThroughTheHost) {
+    juce::ScopedJuceInitialiser_GUI juce;
+    auto first = load(kFormats[0]);
+    ASSERT_NE(first, nullptr);
+    juce::Random random(11);
+    for (const char* name : kParameterNames) find(*first, name)->setValueNotifyingHost(random.nextFloat());
+    first->setCurrentProgram(3);
+    juce::MemoryBlock saved;
+    first->getStateInformation(saved);
+
+    auto second = load(kFormats[0]);
+    ASSERT_NE(second, nullptr);
+    second->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+    for (const char* name : kParameterNames)
+        EXPECT_NEAR(find(*second, name)->getValue(), find(*first, name)->getValue(), 1e-5) << name;
+    juce::MemoryBlock again;
+    second->getStateInformation(again);
+    EXPECT_EQ(again, saved);
+
+    juce::MemoryBlock garbage(64, true);
+    second->setStateInformation(garbage.getData(), static_cast<int>(garbage.getSize()));
+    juce::MemoryBlock afterGarbage;
+    second->getStateInformation(afterGarbage);
+    EXPECT_EQ(afterGarbage, saved);
+}
 
 } // namespace

@@ -168,3 +168,26 @@ TEST(ProcessorPrograms, UserProgramReadsTheFileOrFallsBackToFactoryZero) {
                           sizeof reference.presetImage().anchorLayers), 0);
     EXPECT_EQ(p.getOtherPresetName(), juce::String(bad));
 }
+
+TEST(ProcessorState, PresetBeforeOtherPresetNameLoadsThePreviousFileThenTakesTheNewName) {
+    HostedProcessor host;
+    SylvixAudioProcessor& p = host.processor;
+    const std::string previous = writePreset("previous.texture", 8660);
+    p.setOtherPresetName(previous);
+    restore(p, wrap("<Root><Preset>9</Preset><OtherPresetName>/nowhere/next.texture</OtherPresetName></Root>"));
+    EXPECT_EQ(p.getCurrentProgram(), 9);
+    EXPECT_EQ(p.getEngine().presetImage().anchorLayers[0].gainDb, 0.0f); // the previous file's zeros
+    EXPECT_EQ(p.getOtherPresetName(), "/nowhere/next.texture");
+}
+
+TEST(ProcessorPrograms, SelectingTheSameProgramRestartsItsLoops) {
+    HostedProcessor host;
+    SylvixAudioProcessor& p = host.processor;
+    p.setCurrentProgram(5); // fireball plays the embedded flame loop on layer 0
+    host.prepare();
+    for (int block = 0; block < 8; ++block) host.process(512);
+    const auto& layer = p.getEngine().core->layerBank.layers[0];
+    EXPECT_GT(layer.position, 0);
+    p.setCurrentProgram(5);
+    EXPECT_EQ(layer.position, 0);
+}
