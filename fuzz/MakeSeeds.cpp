@@ -87,6 +87,12 @@ void loopSeeds() {
     chunk(junk, "JUNK", 28);
     junkFirst.insert(junkFirst.begin() + 12, junk.begin(), junk.end());
     save(t, "junk_before_fmt.wav", junkFirst);
+    // "fmt " just inside the reach of the scan: small changes put it beyond.
+    Bytes farFmt = ramp(stereo16, 8);
+    Bytes longJunk;
+    chunk(longJunk, "JUNK", 4970);
+    farFmt.insert(farFmt.begin() + 12, longJunk.begin(), longJunk.end());
+    save(t, "fmt_at_scan_limit.wav", farFmt);
 
     // Damaged and refused files.
     Bytes truncated = ramp(stereo16, 40);

@@ -101,19 +101,24 @@ void checkRender(AmbienceEngine& engine, float x, float y) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::string folder = makeLoopFolder();
+    // Files of another size fail before the engine reads a byte: one engine
+    // serves them all, which keeps the fuzzer fast.
+    static const auto refusing = std::make_unique<AmbienceEngine>(1u);
     const std::string path = fuzz::writeInput("user.texture", data, size);
-    // A fresh engine with a fixed seed: every input runs alone and repeats exactly.
-    auto engine = std::make_unique<AmbienceEngine>(1u);
-    engine->setOutputLayout(1);
-    engine->setSampleRate(48000);
-    const int check = engine->checkPresetFile(path.c_str());
-    const int status = engine->loadPresetFile(path.c_str());
+    const bool oneImage = size == kPresetImageSize;
+    // Otherwise a fresh engine with a fixed seed: every input runs alone and repeats exactly.
+    const auto fresh = oneImage ? std::make_unique<AmbienceEngine>(1u) : nullptr;
+    AmbienceEngine& engine = oneImage ? *fresh : *refusing;
+    engine.setOutputLayout(1);
+    engine.setSampleRate(48000);
+    const int check = engine.checkPresetFile(path.c_str());
+    const int status = engine.loadPresetFile(path.c_str());
     require(status == 0 || status == 1);
     require(status == check);
-    require((status == 0) == (size == kPresetImageSize));
+    require((status == 0) == oneImage);
     if (status != 0) return 0;
-    checkLayers(*engine, folder);
-    checkRender(*engine, 0.0f, 0.0f);
-    checkRender(*engine, 0.3f, 0.6f);
+    checkLayers(engine, folder);
+    checkRender(engine, 0.0f, 0.0f);
+    checkRender(engine, 0.3f, 0.6f);
     return 0;
 }

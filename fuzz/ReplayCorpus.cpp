@@ -1,7 +1,8 @@
 // Runs every file of one harness's corpus through its LLVMFuzzerTestOneInput,
 // so the corpus guards against regressions in the ordinary build. The folder
-// comes from the build (KIVANDER_FUZZ_CORPUS). A broken invariant traps: the
-// last name printed is the input that broke it.
+// comes from the build (KIVANDER_FUZZ_CORPUS); folders or files given on the
+// command line are replayed instead. A broken invariant traps: the last name
+// printed is the input that broke it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,17 +15,41 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
+namespace {
+
+std::vector<std::filesystem::path> sources;
+
+std::vector<std::filesystem::path> inputFiles() {
+    std::vector<std::filesystem::path> files;
+    for (const auto& source : sources) {
+        if (!std::filesystem::is_directory(source)) {
+            files.push_back(source);
+            continue;
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(source))
+            if (entry.is_regular_file()) files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+} // namespace
+
 TEST(FuzzCorpusReplay, EveryInputPassesTheHarness) {
-    std::vector<std::filesystem::path> inputs;
-    for (const auto& entry : std::filesystem::directory_iterator(KIVANDER_FUZZ_CORPUS))
-        if (entry.is_regular_file()) inputs.push_back(entry.path());
-    std::sort(inputs.begin(), inputs.end());
-    ASSERT_FALSE(inputs.empty()) << KIVANDER_FUZZ_CORPUS;
+    const auto inputs = inputFiles();
+    ASSERT_FALSE(inputs.empty());
     for (const auto& path : inputs) {
-        std::fprintf(stderr, "replaying %s\n", path.filename().c_str());
+        std::fprintf(stderr, "replaying %s\n", path.c_str());
         std::ifstream in(path, std::ios::binary);
         ASSERT_TRUE(in) << path;
         const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         EXPECT_EQ(LLVMFuzzerTestOneInput(bytes.data(), bytes.size()), 0) << path;
     }
+}
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    sources.assign(argv + 1, argv + argc);
+    if (sources.empty()) sources.emplace_back(KIVANDER_FUZZ_CORPUS);
+    return RUN_ALL_TESTS();
 }

@@ -4,8 +4,9 @@
 //   the layer silent;
 // - a success holds 1 or 2 channels of a format the reader accepts, 1 to
 //   kMaxLoopFrames frames, a usable rate, and the guard frame repeating frame 0;
-// - the samples depend on the file alone: reading it again over buffers
-//   filled with a marker gives the same samples (no stale or unset data);
+// - the samples depend on the file alone: reading it again over channel and
+//   raw buffers filled with a marker gives the same samples (no stale or
+//   unset data);
 // - the layer's output is finite and within full scale.
 #include <algorithm>
 #include <climits>
@@ -47,13 +48,14 @@ struct Harness {
         require(layer.fileRate == static_cast<int>(reader.sampleRate));
     }
 
-    // Keeps the samples of the first read and fills the buffers with a marker
-    // for the second.
+    // Keeps the samples of the first read and fills the channel buffers and
+    // the shared raw buffer with a marker for the second.
     void keepFirstReadAndMark() {
         const int frames = reader.frames;
         for (int ch = 0; ch < reader.channelCount; ++ch)
             std::copy(reader.channel(ch), reader.channel(ch) + frames + 1, firstRead.begin() + ch * (frames + 1));
         for (auto& buffer : reader.buffers) std::fill(buffer.get(), buffer.get() + frames + 1, kMarker);
+        std::fill(reader.scratch, reader.scratch + kLoopScratchBytes, static_cast<unsigned char>(kMarker));
     }
 
     bool matchesFirstRead() const {
