@@ -71,6 +71,8 @@ void writeStateBlock(const juce::XmlElement& root, juce::MemoryBlock& destData) 
     out.writeByte(0);
 }
 
+constexpr float kMaxGainDb = 40.0f;
+
 } // namespace
 
 HostKind SylvixAudioProcessor::detectHost() {
@@ -146,7 +148,9 @@ void SylvixAudioProcessor::parameterChanged(int index, float value) {
     case paramAngle:
     case paramWidth: engineSettingsChanged = true; break;
     case paramGain: {
-        const float db = value * 100.0f - 90.0f;
+        // Far above the +10 dB of the control's range the level is held at
+        // +40 dB, so no value can make the output infinite.
+        const float db = std::min(value * 100.0f - 90.0f, kMaxGainDb);
         gainTarget = db > -100.0f ? std::pow(10.0f, db * 0.05f) : 0.0f;
         break;
     }

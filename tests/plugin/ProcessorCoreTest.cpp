@@ -107,7 +107,8 @@ TEST(ProcessorCore, GainLawAndSmoothing) {
     SylvixAudioProcessor& p = host.processor;
     struct Case { float gain; float target; };
     const Case cases[] = {{0.9f, 1.0f}, {1.0f, std::pow(10.0f, 0.5f)}, {0.0f, std::pow(10.0f, -4.5f)},
-                          {-0.1f, 0.0f}, {-5.0f, 0.0f}};
+                          {-0.1f, 0.0f}, {-5.0f, 0.0f},
+                          {1e5f, 100.0f}, {INFINITY, 100.0f}, {NAN, 0.0f}}; // held at +40 dB; NaN is silent
     for (const Case& c : cases) {
         p.setParameter(paramGain, c.gain);
         EXPECT_FLOAT_EQ(p.gainTarget.load(), c.target) << c.gain;
