@@ -1,0 +1,281 @@
+#include "apps/analyse/Descriptors.h"
+
+#include <algorithm>
+#include <cmath>
+#include <kiss_fftr.h>
+
+namespace kivander::analyse {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+const double kMinusInf = -HUGE_VAL;
+
+struct Biquad {
+    double b0, b1, b2, a1, a2;
+    double z1 = 0.0, z2 = 0.0;
+    double run(double x) {
+        const double y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
+        return y;
+    }
+};
+
+// The two K-weighting stages of ITU-R BS.1770 (a high shelf near 1.7 kHz,
+// then a high pass near 38 Hz), derived for any sample rate from the analogue
+// prototypes that give the standard's 48 kHz coefficients.
+Biquad kShelf(double rate) {
+    const double f0 = 1681.974450955533, gainDb = 3.999843853973347, q = 0.7071752369554196;
+    const double k = std::tan(kPi * f0 / rate);
+    const double vh = std::pow(10.0, gainDb / 20.0);
+    const double vb = std::pow(vh, 0.4996667741545416);
+    const double a0 = 1.0 + k / q + k * k;
+    return {(vh + vb * k / q + k * k) / a0, 2.0 * (k * k - vh) / a0, (vh - vb * k / q + k * k) / a0,
+            2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0};
+}
+
+Biquad kHighPass(double rate) {
+    const double f0 = 38.13547087602444, q = 0.5003270373238773;
+    const double k = std::tan(kPi * f0 / rate);
+    const double a0 = 1.0 + k / q + k * k;
+    return {1.0, -2.0, 1.0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0};
+}
+
+double blockLoudness(double meanSquare) { return -0.691 + 10.0 * std::log10(meanSquare); }
+
+std::vector<float> channelMean(const Audio& audio) {
+    std::vector<float> mono(audio.frames(), 0.0f);
+    const float w = 1.0f / static_cast<float>(audio.channels.size());
+    for (const auto& c : audio.channels)
+        for (std::size_t i = 0; i < mono.size(); ++i) mono[i] += w * c[i];
+    return mono;
+}
+
+double toDb(double amplitude) { return amplitude > 0.0 ? 20.0 * std::log10(amplitude) : kMinusInf; }
+
+// Power spectrum of x in frames of n (a power of two) with a Hann window and
+// half overlap, summed over frames; n/2 + 1 bins.
+std::vector<double> longTermSpectrum(const std::vector<float>& x, int n) {
+    std::vector<double> power(static_cast<std::size_t>(n / 2 + 1), 0.0);
+    if (x.size() < static_cast<std::size_t>(n)) return power;
+    kiss_fftr_cfg cfg = kiss_fftr_alloc(n, 0, nullptr, nullptr);
+    std::vector<float> frame(static_cast<std::size_t>(n));
+    std::vector<kiss_fft_cpx> bins(static_cast<std::size_t>(n / 2 + 1));
+    for (std::size_t start = 0; start + static_cast<std::size_t>(n) <= x.size(); start += static_cast<std::size_t>(n / 2)) {
+        for (int i = 0; i < n; ++i)
+            frame[static_cast<std::size_t>(i)] =
+                x[start + static_cast<std::size_t>(i)] * static_cast<float>(0.5 - 0.5 * std::cos(2.0 * kPi * i / n));
+        kiss_fftr(cfg, frame.data(), bins.data());
+        for (std::size_t k = 0; k < bins.size(); ++k) power[k] += double(bins[k].r) * bins[k].r + double(bins[k].i) * bins[k].i;
+    }
+    kiss_fftr_free(cfg);
+    return power;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    const std::size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : 0.5 * (v[m - 1] + v[m]);
+}
+
+double crestFactor(const std::vector<float>& x, double rate) {
+    const auto window = static_cast<std::size_t>(rate);
+    std::vector<double> crests;
+    auto measure = [&](std::size_t start, std::size_t length) {
+        double peak = 0.0, sum = 0.0;
+        for (std::size_t i = start; i < start + length; ++i) {
+            peak = std::max(peak, std::fabs(double(x[i])));
+            sum += double(x[i]) * x[i];
+        }
+        const double rms = std::sqrt(sum / static_cast<double>(length));
+        if (rms > 1e-9) crests.push_back(toDb(peak / rms));
+    };
+    if (x.size() < window) {
+        if (!x.empty()) measure(0, x.size());
+    } else {
+        for (std::size_t start = 0; start + window <= x.size(); start += window) measure(start, window);
+    }
+    return median(crests);
+}
+
+// RMS of consecutive frames of `hop` samples.
+std::vector<double> rmsFrames(const std::vector<float>& x, std::size_t hop) {
+    std::vector<double> frames;
+    for (std::size_t start = 0; start + hop <= x.size(); start += hop) {
+        double sum = 0.0;
+        for (std::size_t i = start; i < start + hop; ++i) sum += double(x[i]) * x[i];
+        frames.push_back(std::sqrt(sum / static_cast<double>(hop)));
+    }
+    return frames;
+}
+
+// The frequency at which the 10 ms RMS envelope varies most strongly, searched
+// from 1.5 cycles per file up to 25 Hz.
+double modulationRate(const std::vector<float>& x, double rate) {
+    const auto hop = static_cast<std::size_t>(std::lround(rate / 100.0));
+    std::vector<double> env = rmsFrames(x, std::max<std::size_t>(hop, 1));
+    if (env.size() < 16) return 0.0;
+    const double frameRate = rate / static_cast<double>(hop);
+    double mean = 0.0;
+    for (double e : env) mean += e;
+    mean /= static_cast<double>(env.size());
+    int n = 1;
+    while (n < 8 * static_cast<int>(env.size())) n *= 2; // zero padding gives a finer frequency grid
+    std::vector<float> padded(static_cast<std::size_t>(n), 0.0f);
+    const double length = static_cast<double>(env.size());
+    for (std::size_t i = 0; i < env.size(); ++i)
+        padded[i] = static_cast<float>((env[i] - mean) * (0.5 - 0.5 * std::cos(2.0 * kPi * (i + 0.5) / length)));
+    kiss_fftr_cfg cfg = kiss_fftr_alloc(n, 0, nullptr, nullptr);
+    std::vector<kiss_fft_cpx> bins(static_cast<std::size_t>(n / 2 + 1));
+    kiss_fftr(cfg, padded.data(), bins.data());
+    kiss_fftr_free(cfg);
+    const double lowest = 1.5 * frameRate / length, highest = 25.0;
+    double best = -1.0, bestHz = 0.0;
+    for (std::size_t k = 1; k < bins.size(); ++k) {
+        const double hz = static_cast<double>(k) * frameRate / n;
+        if (hz < lowest || hz > highest) continue;
+        const double p = double(bins[k].r) * bins[k].r + double(bins[k].i) * bins[k].i;
+        if (p > best) {
+            best = p;
+            bestHz = hz;
+        }
+    }
+    return bestHz;
+}
+
+double transientRate(const std::vector<float>& x, double rate) {
+    const auto hop = std::max<std::size_t>(static_cast<std::size_t>(std::lround(rate * 0.005)), 1);
+    const std::vector<double> frames = rmsFrames(x, hop);
+    constexpr std::size_t kHistory = 20; // 100 ms
+    constexpr std::size_t kRefractory = 10; // 50 ms
+    const double floor = std::pow(10.0, -70.0 / 20.0);
+    int onsets = 0;
+    std::size_t last = 0;
+    bool any = false;
+    for (std::size_t i = kHistory; i < frames.size(); ++i) {
+        double before = 0.0;
+        for (std::size_t j = i - kHistory; j < i; ++j) before += frames[j] * frames[j];
+        before /= kHistory;
+        const double now = frames[i] * frames[i];
+        if (frames[i] > floor && now > 10.0 * before && (!any || i - last >= kRefractory)) {
+            ++onsets;
+            last = i;
+            any = true;
+        }
+    }
+    const double seconds = static_cast<double>(x.size()) / rate;
+    return seconds > 0.0 ? onsets / seconds : 0.0;
+}
+
+} // namespace
+
+double integratedLoudness(const Audio& audio) {
+    const std::size_t frames = audio.frames();
+    const auto step = static_cast<std::size_t>(std::lround(0.1 * audio.rate));
+    const std::size_t block = 4 * step;
+    if (step == 0 || frames < block) return kMinusInf;
+    // Sum of K-weighted squares over each 100 ms step; a block is four steps.
+    std::vector<double> stepSums(frames / step, 0.0);
+    for (const auto& channel : audio.channels) {
+        Biquad shelf = kShelf(audio.rate), highPass = kHighPass(audio.rate);
+        for (std::size_t i = 0; i < stepSums.size() * step; ++i) {
+            const double y = highPass.run(shelf.run(channel[i]));
+            stepSums[i / step] += y * y;
+        }
+    }
+    std::vector<double> blocks;
+    for (std::size_t s = 0; s + 4 <= stepSums.size(); ++s)
+        blocks.push_back((stepSums[s] + stepSums[s + 1] + stepSums[s + 2] + stepSums[s + 3]) / static_cast<double>(block));
+    auto gatedMean = [&](double threshold) {
+        double sum = 0.0;
+        int count = 0;
+        for (double z : blocks)
+            if (z > 0.0 && blockLoudness(z) > threshold) {
+                sum += z;
+                ++count;
+            }
+        return count > 0 ? sum / count : 0.0;
+    };
+    const double absolute = gatedMean(-70.0);
+    if (absolute <= 0.0) return kMinusInf;
+    const double relative = gatedMean(blockLoudness(absolute) - 10.0);
+    return relative > 0.0 ? blockLoudness(relative) : kMinusInf;
+}
+
+double truePeak(const Audio& audio) {
+    constexpr int kPhases = 4, kHalf = 16; // taps per phase: 2 * kHalf input samples around the point
+    // Phase p interpolates at fraction p / 4 between samples; taps are a sinc
+    // under a Kaiser window (beta 8) spanning the 2 * kHalf samples.
+    auto bessel0 = [](double v) {
+        double sum = 1.0, term = 1.0;
+        for (int k = 1; k < 30; ++k) {
+            term *= (v / (2.0 * k)) * (v / (2.0 * k));
+            sum += term;
+        }
+        return sum;
+    };
+    const double beta = 8.0;
+    double taps[kPhases][2 * kHalf];
+    for (int p = 0; p < kPhases; ++p)
+        for (int j = 0; j < 2 * kHalf; ++j) {
+            const double t = static_cast<double>(j - kHalf + 1) - static_cast<double>(p) / kPhases; // sample offset from the point
+            const double sinc = t == 0.0 ? 1.0 : std::sin(kPi * t) / (kPi * t);
+            const double r = t / kHalf;
+            taps[p][j] = r * r < 1.0 ? sinc * bessel0(beta * std::sqrt(1.0 - r * r)) / bessel0(beta) : 0.0;
+        }
+    double peak = 0.0;
+    for (const auto& x : audio.channels) {
+        const auto n = static_cast<long>(x.size());
+        for (long i = 0; i < n; ++i) {
+            peak = std::max(peak, std::fabs(double(x[static_cast<std::size_t>(i)])));
+            for (int p = 1; p < kPhases; ++p) {
+                // The point lies between x[i] and x[i + 1].
+                double y = 0.0;
+                for (int j = 0; j < 2 * kHalf; ++j) {
+                    const long m = i + j - kHalf + 1;
+                    if (m >= 0 && m < n) y += taps[p][j] * x[static_cast<std::size_t>(m)];
+                }
+                peak = std::max(peak, std::fabs(y));
+            }
+        }
+    }
+    return toDb(peak);
+}
+
+double samplePeak(const Audio& audio) {
+    float peak = 0.0f;
+    for (const auto& x : audio.channels)
+        for (float v : x) peak = std::max(peak, std::fabs(v));
+    return toDb(peak);
+}
+
+Descriptors describe(const Audio& audio) {
+    Descriptors d;
+    d.loudness = integratedLoudness(audio);
+    d.truePeak = truePeak(audio);
+    d.samplePeak = samplePeak(audio);
+    const std::vector<float> mono = channelMean(audio);
+    constexpr int kFftSize = 4096;
+    const std::vector<double> power = longTermSpectrum(mono, kFftSize);
+    double total = 0.0, weighted = 0.0, low = 0.0, mid = 0.0;
+    for (std::size_t k = 1; k < power.size(); ++k) {
+        const double hz = static_cast<double>(k) * audio.rate / kFftSize;
+        total += power[k];
+        weighted += hz * power[k];
+        if (hz < 500.0) low += power[k];
+        else if (hz <= 5000.0) mid += power[k];
+    }
+    if (total > 0.0) {
+        d.centroid = weighted / total;
+        d.lowShare = 100.0 * low / total;
+        d.midShare = 100.0 * mid / total;
+    }
+    d.crest = crestFactor(mono, audio.rate);
+    d.amRate = modulationRate(mono, audio.rate);
+    d.transients = transientRate(mono, audio.rate);
+    return d;
+}
+
+} // namespace kivander::analyse

@@ -1,0 +1,39 @@
+#pragma once
+// Measured descriptors of a rendered texture, computed without any outside
+// audio tool so that results are reproducible on any machine.
+#include <vector>
+
+#include "apps/analyse/WavFile.h"
+
+namespace kivander::analyse {
+
+// Integrated loudness in LUFS after the EBU R128 method: K-weighting at the
+// file's rate, mean square in 400 ms blocks every 100 ms, an absolute gate at
+// -70 LUFS and a relative gate 10 LU below the loudness of the blocks that
+// pass it. Every channel weighs 1. Minus infinity when no block passes.
+double integratedLoudness(const Audio& audio);
+
+// Largest absolute value over all channels after 4x oversampling by a
+// windowed-sinc polyphase interpolator, in dB (dBTP). Minus infinity for silence.
+double truePeak(const Audio& audio);
+
+// Largest absolute sample value in dBFS.
+double samplePeak(const Audio& audio);
+
+struct Descriptors {
+    double loudness = 0.0;      // LUFS
+    double truePeak = 0.0;      // dBTP
+    double samplePeak = 0.0;    // dBFS
+    double centroid = 0.0;      // Hz, power-weighted mean frequency of the long-term spectrum
+    double lowShare = 0.0;      // % of spectral power below 500 Hz
+    double midShare = 0.0;      // % of spectral power from 500 Hz to 5 kHz
+    double crest = 0.0;         // dB, median over 1 s windows of peak / RMS
+    double amRate = 0.0;        // Hz, strongest frequency of the 10 ms RMS envelope
+    double transients = 0.0;    // onsets per second: 5 ms frames 10 dB above the 100 ms before
+};
+
+// All descriptors of the channels' mean (spectral, crest, modulation,
+// transients) and of all channels (loudness, peaks).
+Descriptors describe(const Audio& audio);
+
+} // namespace kivander::analyse

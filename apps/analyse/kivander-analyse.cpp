@@ -1,0 +1,81 @@
+// Measures rendered textures: loudness, true peak, spectral balance, crest
+// factor, modulation rate and transient rate of each WAV file, one
+// tab-separated line per file.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "apps/analyse/Descriptors.h"
+
+using namespace kivander::analyse;
+
+namespace {
+
+const char* const kUsage =
+    "usage: kivander-analyse [--skip SECONDS] [--header] FILE.wav...\n"
+    "Prints one tab-separated line per file:\n"
+    "  file, integrated loudness (LUFS, EBU R128, every channel weighted 1), true peak (dBTP, 4x\n"
+    "  oversampled), sample peak (dBFS), spectral centroid (Hz), power below 500 Hz (%),\n"
+    "  power 500 Hz - 5 kHz (%), crest factor (dB, median of 1 s windows), dominant\n"
+    "  amplitude-modulation rate (Hz), transients per second.\n"
+    "  --skip SECONDS   leave out the start of each file (the texture building up)\n"
+    "  --header         print the column names first\n"
+    "Exit status 2 on bad arguments or an unreadable file.\n";
+
+std::string number(double v, int decimals) {
+    if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, v);
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    double skip = 0.0;
+    bool header = false;
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::printf("%s", kUsage);
+            return 0;
+        }
+        if (arg == "--header") {
+            header = true;
+        } else if (arg == "--skip") {
+            char* end = nullptr;
+            if (i + 1 >= argc || (skip = std::strtod(argv[++i], &end), *end != '\0') || !(skip >= 0.0) || std::isinf(skip)) {
+                std::fprintf(stderr, "kivander-analyse: --skip needs a number of seconds, 0 or more\n");
+                return 2;
+            }
+        } else if (arg.rfind("--", 0) == 0) {
+            std::fprintf(stderr, "kivander-analyse: unknown option %s\n%s", arg.c_str(), kUsage);
+            return 2;
+        } else {
+            files.push_back(arg);
+        }
+    }
+    if (files.empty()) {
+        std::fprintf(stderr, "%s", kUsage);
+        return 2;
+    }
+    if (header) std::printf("file\tlufs\tdbtp\tdbfs\tcentroid_hz\tbelow500_pct\tmid_pct\tcrest_db\tam_hz\ttransients_per_s\n");
+    for (const std::string& path : files) {
+        Audio audio;
+        if (const std::string error = readWav(path, audio); !error.empty()) {
+            std::fprintf(stderr, "kivander-analyse: %s: %s\n", path.c_str(), error.c_str());
+            return 2;
+        }
+        const auto drop = std::min(audio.frames(), static_cast<std::size_t>(std::llround(skip * audio.rate)));
+        for (auto& c : audio.channels) c.erase(c.begin(), c.begin() + static_cast<long>(drop));
+        const Descriptors d = describe(audio);
+        std::printf("%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", path.c_str(), number(d.loudness, 1).c_str(),
+                    number(d.truePeak, 2).c_str(), number(d.samplePeak, 2).c_str(), number(d.centroid, 0).c_str(),
+                    number(d.lowShare, 1).c_str(), number(d.midShare, 1).c_str(), number(d.crest, 1).c_str(),
+                    number(d.amRate, 2).c_str(), number(d.transients, 1).c_str());
+    }
+    return 0;
+}
