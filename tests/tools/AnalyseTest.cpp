@@ -1,0 +1,164 @@
+// kivander-analyse: loudness and true peak against signals whose values are
+// known, and the other descriptors on signals made to show them.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "apps/analyse/Descriptors.h"
+#include "apps/analyse/WavFile.h"
+
+using namespace kivander::analyse;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// A sine of `dbfs` peak level on each of `channels` channels.
+Audio sine(double hz, double dbfs, double seconds, double rate, int channels, double phase = 0.0) {
+    Audio a;
+    a.rate = rate;
+    const auto n = static_cast<std::size_t>(seconds * rate);
+    const double amplitude = std::pow(10.0, dbfs / 20.0);
+    a.channels.assign(static_cast<std::size_t>(channels), std::vector<float>(n));
+    for (auto& c : a.channels)
+        for (std::size_t i = 0; i < n; ++i) c[i] = static_cast<float>(amplitude * std::sin(2.0 * kPi * hz * i / rate + phase));
+    return a;
+}
+
+void append(Audio& a, const Audio& b) {
+    for (std::size_t c = 0; c < a.channels.size(); ++c) a.channels[c].insert(a.channels[c].end(), b.channels[c].begin(), b.channels[c].end());
+}
+
+} // namespace
+
+// A sine of peak level A on both stereo channels reads 20 log10(A) LUFS: each
+// channel contributes A^2/2, K-weighting adds 0.691 dB near 1 kHz, and the
+// offset -0.691 cancels it, so -20 dBFS reads -20.0 LUFS (EBU test signals
+// give -23 LUFS for a -23 dBFS stereo sine). One channel alone reads 3 LU less.
+TEST(AnalyseLoudness, SineReadsItsKnownLoudnessAtAnyRate) {
+    struct Case {
+        double rate;
+        int channels;
+        double expected;
+    } cases[] = {{48000.0, 2, -20.0}, {44100.0, 2, -20.0}, {96000.0, 2, -20.0}, {48000.0, 1, -23.01}};
+    for (const Case& c : cases)
+        EXPECT_NEAR(integratedLoudness(sine(997.0, -20.0, 10.0, c.rate, c.channels)), c.expected, 0.05)
+            << c.rate << " Hz, " << c.channels << " channels";
+}
+
+TEST(AnalyseLoudness, GatesLeaveOutQuietPassagesAndSilence) {
+    // -36 dBFS passages are 13 LU below the -23 LUFS part: the relative gate drops them.
+    Audio a = sine(1000.0, -36.0, 5.0, 48000.0, 2);
+    append(a, sine(1000.0, -23.0, 20.0, 48000.0, 2));
+    append(a, sine(1000.0, -36.0, 5.0, 48000.0, 2));
+    EXPECT_NEAR(integratedLoudness(a), -23.0, 0.1);
+
+    // Silence, and a -80 dBFS tone under the absolute gate, have no loudness at all.
+    EXPECT_EQ(integratedLoudness(sine(1000.0, -HUGE_VAL, 3.0, 48000.0, 2)), -HUGE_VAL);
+    EXPECT_EQ(integratedLoudness(sine(1000.0, -80.0, 3.0, 48000.0, 2)), -HUGE_VAL);
+    // Shorter than one 400 ms block.
+    EXPECT_EQ(integratedLoudness(sine(1000.0, -20.0, 0.3, 48000.0, 2)), -HUGE_VAL);
+}
+
+TEST(AnalyseTruePeak, FindsThePeakBetweenSamples) {
+    EXPECT_NEAR(truePeak(sine(1000.0, 0.0, 1.0, 48000.0, 2)), 0.0, 0.05);
+    // A quarter-rate sine sampled 45 degrees off its crest: every sample is at
+    // 0.707 (-3 dBFS), the waveform between them reaches 1.
+    const Audio quarter = sine(12000.0, 0.0, 1.0, 48000.0, 1, kPi / 4.0);
+    EXPECT_NEAR(samplePeak(quarter), -3.01, 0.01);
+    EXPECT_NEAR(truePeak(quarter), 0.0, 0.1);
+    EXPECT_NEAR(truePeak(sine(5000.0, -6.0, 1.0, 44100.0, 2, 0.3)), -6.0, 0.1);
+    EXPECT_EQ(truePeak(sine(1000.0, -HUGE_VAL, 1.0, 48000.0, 2)), -HUGE_VAL);
+}
+
+TEST(AnalyseDescriptors, SeparateClicksHissAndSlowSwells) {
+    const double rate = 48000.0;
+    const auto n = static_cast<std::size_t>(10.0 * rate);
+    std::mt19937 random(7);
+    std::normal_distribution<float> gauss(0.0f, 0.05f);
+    Audio clicks, swell;
+    clicks.rate = swell.rate = rate;
+    clicks.channels.assign(1, std::vector<float>(n));
+    swell.channels.assign(1, std::vector<float>(n));
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / rate;
+        // Quiet hiss with a click every 250 ms.
+        clicks.channels[0][i] = 0.02f * gauss(random) + (i % 12000 < 48 ? 0.8f * std::exp(-float(i % 12000) / 8.0f) : 0.0f);
+        // Hiss swelling at 0.5 Hz.
+        swell.channels[0][i] = gauss(random) * static_cast<float>(1.0 + 0.8 * std::sin(2.0 * kPi * 0.5 * t));
+    }
+    const Descriptors c = describe(clicks), s = describe(swell);
+    EXPECT_NEAR(c.transients, 4.0, 0.2);
+    EXPECT_GT(c.crest, 25.0);
+    EXPECT_LT(s.transients, 0.5);
+    EXPECT_LT(s.crest, 20.0);
+    EXPECT_NEAR(s.amRate, 0.5, 0.1);
+    EXPECT_NEAR(s.centroid, rate / 4.0, 500.0); // white noise: the middle of the band
+
+    const Descriptors tone = describe(sine(1000.0, -10.0, 3.0, rate, 2));
+    EXPECT_NEAR(tone.centroid, 1000.0, 30.0);
+    EXPECT_GT(tone.midShare, 99.0);
+    EXPECT_LT(tone.lowShare, 1.0);
+}
+
+namespace {
+
+std::string wavBytes(int format, int bits, int channels, const std::vector<std::uint8_t>& samples, bool extensible) {
+    auto put32 = [](std::string& s, std::uint32_t v) { for (int i = 0; i < 4; ++i) s += static_cast<char>(v >> (8 * i)); };
+    auto put16 = [](std::string& s, std::uint16_t v) { s += static_cast<char>(v & 0xff); s += static_cast<char>(v >> 8); };
+    std::string fmt;
+    put16(fmt, extensible ? 0xFFFE : static_cast<std::uint16_t>(format));
+    put16(fmt, static_cast<std::uint16_t>(channels));
+    put32(fmt, 48000);
+    put32(fmt, static_cast<std::uint32_t>(48000 * channels * bits / 8));
+    put16(fmt, static_cast<std::uint16_t>(channels * bits / 8));
+    put16(fmt, static_cast<std::uint16_t>(bits));
+    if (extensible) {
+        put16(fmt, 22);
+        put16(fmt, static_cast<std::uint16_t>(bits));
+        put32(fmt, 0);
+        put16(fmt, static_cast<std::uint16_t>(format));
+        fmt += std::string(14, '\x01'); // rest of the sub-format GUID
+    }
+    std::string body = "WAVEfmt ";
+    put32(body, static_cast<std::uint32_t>(fmt.size()));
+    body += fmt + "data";
+    put32(body, static_cast<std::uint32_t>(samples.size()));
+    body.append(samples.begin(), samples.end());
+    std::string file = "RIFF";
+    put32(file, static_cast<std::uint32_t>(body.size()));
+    return file + body;
+}
+
+} // namespace
+
+TEST(AnalyseWav, ReadsEveryFormatTheRendererWritesAndRefusesOthers) {
+    Audio a;
+    // Stereo 16-bit: frames (0.5, -1), (0, 0.25).
+    ASSERT_EQ(parseWav(wavBytes(1, 16, 2, {0x00, 0x40, 0x00, 0x80, 0, 0, 0x00, 0x20}, false), a), "");
+    ASSERT_EQ(a.channels.size(), 2u);
+    ASSERT_EQ(a.frames(), 2u);
+    EXPECT_EQ(a.rate, 48000.0);
+    EXPECT_EQ(a.channels[0][0], 0.5f);
+    EXPECT_EQ(a.channels[1][0], -1.0f);
+    EXPECT_EQ(a.channels[1][1], 0.25f);
+    // Mono 24-bit in the extensible form: -0.5.
+    ASSERT_EQ(parseWav(wavBytes(1, 24, 1, {0x00, 0x00, 0xC0}, true), a), "");
+    EXPECT_EQ(a.channels[0][0], -0.5f);
+    // 32-bit float.
+    const float v = 0.125f;
+    std::vector<std::uint8_t> raw(4);
+    std::memcpy(raw.data(), &v, 4);
+    ASSERT_EQ(parseWav(wavBytes(3, 32, 1, raw, false), a), "");
+    EXPECT_EQ(a.channels[0][0], 0.125f);
+
+    EXPECT_NE(parseWav("", a), "");
+    EXPECT_NE(parseWav("RIFF\x04\0\0\0WAVE", a), "");
+    EXPECT_NE(parseWav(wavBytes(1, 8, 1, {0x80}, false), a), ""); // 8-bit is not written by the renderer
+    EXPECT_NE(parseWav(wavBytes(3, 64, 1, std::vector<std::uint8_t>(8), false), a), "");
+    EXPECT_NE(readWav("/nonexistent/file.wav", a), "");
+}
