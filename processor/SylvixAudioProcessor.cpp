@@ -239,14 +239,18 @@ void SylvixAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
     midi.clear();
 }
 
+// Reads the raw bytes: a MidiMessage copy of a long (SysEx) event would
+// allocate on the audio thread.
 void SylvixAudioProcessor::handleMidi(const juce::MidiBuffer& midi) {
     for (const auto metadata : midi) {
-        const juce::MidiMessage message = metadata.getMessage();
-        if (message.isController()) {
+        if (metadata.numBytes < 2) continue;
+        const juce::uint8* bytes = metadata.data;
+        const int status = bytes[0] & 0xf0;
+        if (status == 0xb0 && metadata.numBytes >= 3) {
             const int channelFilter = idxMidiChannel.load();
-            if (channelFilter != 0 && channelFilter != message.getChannel()) continue;
-            const int controller = message.getControllerNumber();
-            const float value = static_cast<float>(message.getControllerValue()) / 127.0f;
+            if (channelFilter != 0 && channelFilter != (bytes[0] & 0x0f) + 1) continue;
+            const int controller = bytes[1];
+            const float value = static_cast<float>(bytes[2]) / 127.0f;
             for (int i = 0; i < kNumParameters; ++i)
                 if (midiMap[static_cast<std::size_t>(i)].load() == controller) setParameterNotifyingHost(i, value);
             const int target = midiLearnTarget.load();
@@ -254,8 +258,8 @@ void SylvixAudioProcessor::handleMidi(const juce::MidiBuffer& midi) {
                 midiMap[static_cast<std::size_t>(target)] = controller;
                 setParameterNotifyingHost(target, value);
             }
-        } else if (message.isProgramChange()) {
-            loadProgram(message.getProgramChangeNumber());
+        } else if (status == 0xc0) {
+            loadProgram(bytes[1]);
         }
     }
 }
