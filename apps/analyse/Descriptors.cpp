@@ -145,9 +145,17 @@ double modulationRate(const std::vector<float>& x, double rate) {
     return bestHz;
 }
 
+// Onsets are found above 1 kHz, where clicks, drops and crackles stand out
+// of a low body and a slow swell does not count.
 double transientRate(const std::vector<float>& x, double rate) {
+    const double w = 2.0 * kPi * std::min(1000.0, 0.45 * rate) / rate, alpha = std::sin(w) / (2.0 * 0.7071);
+    const double a0 = 1.0 + alpha;
+    Biquad highPass{(1.0 + std::cos(w)) / 2.0 / a0, -(1.0 + std::cos(w)) / a0, (1.0 + std::cos(w)) / 2.0 / a0,
+                    -2.0 * std::cos(w) / a0, (1.0 - alpha) / a0};
+    std::vector<float> high(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) high[i] = static_cast<float>(highPass.run(x[i]));
     const auto hop = std::max<std::size_t>(static_cast<std::size_t>(std::lround(rate * 0.005)), 1);
-    const std::vector<double> frames = rmsFrames(x, hop);
+    const std::vector<double> frames = rmsFrames(high, hop);
     constexpr std::size_t kHistory = 20; // 100 ms
     constexpr std::size_t kRefractory = 10; // 50 ms
     const double floor = std::pow(10.0, -70.0 / 20.0);

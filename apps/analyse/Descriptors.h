@@ -29,7 +29,7 @@ struct Descriptors {
     double midShare = 0.0;      // % of spectral power from 500 Hz to 5 kHz
     double crest = 0.0;         // dB, median over 1 s windows of peak / RMS
     double amRate = 0.0;        // Hz, strongest frequency of the 10 ms RMS envelope
-    double transients = 0.0;    // onsets per second: 5 ms frames 10 dB above the 100 ms before
+    double transients = 0.0;    // onsets per second above 1 kHz: 5 ms frames 10 dB above the 100 ms before
 };
 
 // All descriptors of the channels' mean (spectral, crest, modulation,

@@ -19,7 +19,7 @@ const char* const kUsage =
     "  file, integrated loudness (LUFS, EBU R128, every channel weighted 1), true peak (dBTP, 4x\n"
     "  oversampled), sample peak (dBFS), spectral centroid (Hz), power below 500 Hz (%),\n"
     "  power 500 Hz - 5 kHz (%), crest factor (dB, median of 1 s windows), dominant\n"
-    "  amplitude-modulation rate (Hz), transients per second.\n"
+    "  amplitude-modulation rate (Hz), transients above 1 kHz per second.\n"
     "  --skip SECONDS   leave out the start of each file (the texture building up)\n"
     "  --header         print the column names first\n"
     "Exit status 2 on bad arguments or an unreadable file.\n";
