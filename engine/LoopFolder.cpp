@@ -5,16 +5,24 @@
 
 namespace kivander {
 
-std::string loopFolder() {
+namespace {
+
+std::string userDataFolder() {
 #ifdef _WIN32
-    return "C:/Program Files/KIVA/Loops/";
+    return "C:/Program Files/KIVA/";
 #else
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/')
-        return std::string(xdg) + "/KIVA/Loops/";
+        return std::string(xdg) + "/KIVA/";
     const char* home = std::getenv("HOME");
-    return std::string(home != nullptr ? home : "") + "/.local/share/KIVA/Loops/";
+    return std::string(home != nullptr ? home : "") + "/.local/share/KIVA/";
 #endif
 }
+
+} // namespace
+
+std::string loopFolder() { return userDataFolder() + "Loops/"; }
+
+std::string presetFolder() { return userDataFolder() + "Presets/"; }
 
 namespace {
 

@@ -1,5 +1,6 @@
 #pragma once
-// Where user loops live, and how a loop name from a preset file becomes a path.
+// Where user loops and presets live, and how a loop name from a preset file
+// becomes a path.
 #include <string>
 
 namespace kivander {
@@ -7,6 +8,10 @@ namespace kivander {
 // The user loop folder, ending in '/': "C:/Program Files/KIVA/Loops/" on
 // Windows, $XDG_DATA_HOME/KIVA/Loops/ (default ~/.local/share/KIVA/Loops/) elsewhere.
 std::string loopFolder();
+
+// The user preset folder, ending in '/': "C:/Program Files/KIVA/Presets/" on
+// Windows, beside the loop folder elsewhere.
+std::string presetFolder();
 
 // Rewrites one loop-name slot of a user preset in place. Empty and "none"
 // stay; any other name is put behind the loop folder. A preset file is

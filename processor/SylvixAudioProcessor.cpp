@@ -1,5 +1,6 @@
 #include "processor/SylvixAudioProcessor.h"
 
+#include "editor/SylvixAudioProcessorEditor.h"
 #include "processor/RandomWalk.h"
 
 #include <algorithm>
@@ -466,7 +467,7 @@ void SylvixAudioProcessor::setStateInformation(const void* data, int sizeInBytes
 
 juce::AudioProcessorEditor* SylvixAudioProcessor::createEditor() {
     guiNeedsUpdate = true;
-    return new juce::GenericAudioProcessorEditor(*this);
+    return new SylvixAudioProcessorEditor(*this);
 }
 
 } // namespace kivander

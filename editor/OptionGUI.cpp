@@ -1,0 +1,203 @@
+#include "editor/OptionGUI.h"
+
+#include "processor/SylvixAudioProcessor.h"
+
+namespace kivander {
+
+namespace {
+
+constexpr int kAllEdges = juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight |
+                          juce::Button::ConnectedOnTop | juce::Button::ConnectedOnBottom;
+
+// The list item showing an idxOutputConfig value; unknown values show Mono.
+int listIndexOfOutputConfig(int config) {
+    for (int i = 0; i < kNumOutputConfigs; ++i)
+        if (kListedOutputConfigs[i] == config) return i;
+    return 0;
+}
+
+// Item ids a host with this many output channels can choose.
+int enabledOutputConfigItems(int hostChannels) {
+    switch (hostChannels) {
+    case 1: return 1;
+    case 2: return 2;
+    case 6: return 6;
+    case 8: return 11;
+    default: return 0;
+    }
+}
+
+juce::String assignmentLine(const char* name, int controller) {
+    return juce::String(name) + (controller == -1 ? " : N/A " : " : CC " + juce::String(controller));
+}
+
+} // namespace
+
+OptionGUI::OptionGUI(SylvixAudioProcessor& p, std::function<void(bool)> learn)
+    : processor(p), setMidiLearn(std::move(learn)) {
+    closeButton.setName("closeButton");
+    closeButton.setConnectedEdges(kAllEdges);
+    closeButton.setColour(juce::TextButton::buttonColourId, juce::Colour(0x00ffffff));
+    closeButton.setColour(juce::TextButton::buttonOnColourId, juce::Colour(0x00ffffff));
+    closeButton.addListener(this);
+    addAndMakeVisible(closeButton);
+
+    outputConfigList.setName("presetList");
+    setUpList(outputConfigList);
+    setUpLabel(outputConfigCaption, "labelOutputConfig", "Output channels", 13.0f, juce::Justification::centred);
+    midiChannelList.setName("presetList");
+    setUpList(midiChannelList);
+    midiChannelList.addItem("All", 1);
+    for (int channel = 1; channel <= 16; ++channel) midiChannelList.addItem(juce::String(channel), channel + 1);
+    setUpLabel(midiChannelCaption, "midiChannel", "MIDI channel", 13.0f, juce::Justification::centred);
+    setUpLabel(labelX, "labelX", "X: N/A", 11.0f, juce::Justification::centredLeft);
+    setUpLabel(labelY, "labelY", "Y: N/A", 11.0f, juce::Justification::centredLeft);
+    setUpLabel(labelTune, "labelTune", "Tune: N/A", 11.0f, juce::Justification::centredLeft);
+    setUpLabel(labelGain, "labelGain", "Gain: N/A", 11.0f, juce::Justification::centredLeft);
+    setUpLabel(labelAngle, "labelAngle", "Angle: N/A", 11.0f, juce::Justification::centredLeft);
+    setUpButton(unlearnButton, "unlearnButton", "Unlearn All");
+    setUpLabel(labelWidth, "labelWidth", "Width: N/A", 11.0f, juce::Justification::centredLeft);
+    setUpButton(buttonMIDILearn, "buttonMIDILearn", "MIDI Learn");
+    setUpLabel(assignmentsCaption, "midiChannel", "Controller asssignments", 13.0f, juce::Justification::centred);
+    randomWalkTypeList.setName("presetList");
+    setUpList(randomWalkTypeList);
+    randomWalkTypeList.addItem("brownian", 1);
+    randomWalkTypeList.addItem("mixed", 2);
+    randomWalkTypeList.addItem("linear", 3);
+    setUpLabel(randomWalkCaption, "labelOutputConfig", "Random walk", 13.0f, juce::Justification::centred);
+    randomWalkSpeedList.setName("presetList");
+    setUpList(randomWalkSpeedList);
+    for (int speed = 1; speed <= 10; ++speed) randomWalkSpeedList.addItem(juce::String(speed), speed);
+    setUpLabel(typeCaption, "labelOutputConfig", "Type", 11.0f, juce::Justification::centred);
+    setUpLabel(speedCaption, "labelOutputConfig", "Speed", 11.0f, juce::Justification::centred);
+    randomWalkOnList.setName("presetList");
+    setUpList(randomWalkOnList);
+    randomWalkOnList.addItem("off", 1);
+    randomWalkOnList.addItem("on", 2);
+
+    setSize(550, 310);
+    closeButton.setLookAndFeel(&transparentLookAndFeel);
+    buttonMIDILearn.setClickingTogglesState(true);
+
+    for (int i = 0; i < kNumOutputConfigs; ++i) {
+        outputConfigList.addItem(kOutputConfigs[kListedOutputConfigs[i]].label, i + 1);
+        if (i == 0 || i == 1 || i == 5) outputConfigList.addSeparator();
+    }
+    const int enabledItems = enabledOutputConfigItems(processor.getTotalNumOutputChannels());
+    for (int id = 1; id <= kNumOutputConfigs; ++id) outputConfigList.setItemEnabled(id, id <= enabledItems);
+
+    // The change notifications write the same values back; the one visible
+    // effect is that a configuration not chosen yet (-1) becomes Mono.
+    outputConfigList.setSelectedItemIndex(listIndexOfOutputConfig(processor.idxOutputConfig.load()),
+                                          juce::sendNotificationAsync);
+    midiChannelList.setSelectedItemIndex(processor.idxMidiChannel.load(), juce::sendNotificationAsync);
+    randomWalkOnList.setSelectedItemIndex(static_cast<int>(processor.randomWalkOn.load()),
+                                          juce::sendNotificationAsync);
+    randomWalkTypeList.setSelectedItemIndex(static_cast<int>(processor.randomWalkType.load()),
+                                            juce::sendNotificationAsync);
+    randomWalkSpeedList.setSelectedItemIndex(static_cast<int>(processor.randomWalkSpeedCoef.load()),
+                                             juce::sendNotificationAsync);
+    startTimer(20);
+}
+
+OptionGUI::~OptionGUI() { closeButton.setLookAndFeel(nullptr); }
+
+void OptionGUI::setUpLabel(juce::Label& label, const char* name, const char* text, float height,
+                           juce::Justification justification) {
+    label.setName(name);
+    label.setText(text, juce::dontSendNotification);
+    label.setFont(juce::Font(height, juce::Font::plain));
+    label.setJustificationType(justification);
+    label.setEditable(false, false, false);
+    label.setColour(juce::Label::textColourId, juce::Colour(0xfffcfcfc));
+    label.setColour(juce::TextEditor::textColourId, juce::Colour(0xff000000));
+    label.setColour(juce::TextEditor::backgroundColourId, juce::Colour(0x00000000));
+    addAndMakeVisible(label);
+}
+
+void OptionGUI::setUpList(juce::ComboBox& list) {
+    list.setEditableText(false);
+    list.setJustificationType(juce::Justification::centredLeft);
+    list.setTextWhenNothingSelected({});
+    list.setTextWhenNoChoicesAvailable("(no choices)");
+    list.addListener(this);
+    addAndMakeVisible(list);
+}
+
+void OptionGUI::setUpButton(juce::TextButton& button, const char* name, const char* text) {
+    button.setName(name);
+    button.setButtonText(text);
+    button.setConnectedEdges(kAllEdges);
+    button.setColour(juce::TextButton::buttonColourId, juce::Colour(0xff000000));
+    button.setColour(juce::TextButton::buttonOnColourId, juce::Colour(0xff000000));
+    button.setColour(juce::TextButton::textColourOnId, juce::Colour(0xffffffff));
+    button.setColour(juce::TextButton::textColourOffId, juce::Colour(0xffffffff));
+    button.addListener(this);
+    addAndMakeVisible(button);
+}
+
+// Only the square over the pad is darkened; the speaker display shows
+// through the rest, where the invisible close button takes the clicks.
+void OptionGUI::paint(juce::Graphics& g) {
+    g.setColour(juce::Colour(0x90000000));
+    g.fillRect(270, 30, 280, 280);
+}
+
+void OptionGUI::resized() {
+    closeButton.setBounds(0, 0, 550, 310);
+    outputConfigList.setBounds(339, 76, 143, 16);
+    outputConfigCaption.setBounds(342, 49, 142, 24);
+    midiChannelList.setBounds(296, 227, 70, 16);
+    midiChannelCaption.setBounds(292, 200, 76, 24);
+    labelX.setBounds(381, 224, 82, 24);
+    labelY.setBounds(463, 224, 82, 24);
+    labelTune.setBounds(381, 270, 82, 24);
+    labelGain.setBounds(463, 270, 82, 24);
+    labelAngle.setBounds(381, 246, 82, 24);
+    unlearnButton.setBounds(296, 273, 70, 16);
+    labelWidth.setBounds(463, 248, 82, 24);
+    buttonMIDILearn.setBounds(296, 250, 70, 16);
+    assignmentsCaption.setBounds(375, 200, 158, 24);
+    randomWalkTypeList.setBounds(349, 145, 70, 16);
+    randomWalkCaption.setBounds(338, 118, 142, 24);
+    randomWalkSpeedList.setBounds(462, 145, 36, 16);
+    typeCaption.setBounds(297, 141, 78, 24);
+    speedCaption.setBounds(419, 141, 55, 24);
+    randomWalkOnList.setBounds(462, 122, 36, 16);
+}
+
+void OptionGUI::timerCallback() {
+    randomWalkOnList.setSelectedItemIndex(static_cast<int>(processor.randomWalkOn.load()), juce::dontSendNotification);
+    const auto controller = [this](int parameter) { return processor.midiMap[static_cast<std::size_t>(parameter)].load(); };
+    labelX.setText(assignmentLine("X", controller(paramX)), juce::dontSendNotification);
+    labelY.setText(assignmentLine("Y", controller(paramY)), juce::dontSendNotification);
+    labelTune.setText(assignmentLine("Tune", controller(paramTune)), juce::dontSendNotification);
+    labelGain.setText(assignmentLine("Gain", controller(paramGain)), juce::dontSendNotification);
+    labelAngle.setText(assignmentLine("Angle", controller(paramAngle)), juce::dontSendNotification);
+    labelWidth.setText(assignmentLine("Width", controller(paramWidth)), juce::dontSendNotification);
+}
+
+void OptionGUI::buttonClicked(juce::Button* button) {
+    if (button == &closeButton) setVisible(false);
+    else if (button == &unlearnButton) processor.unlearnAll();
+    else if (button == &buttonMIDILearn && setMidiLearn) setMidiLearn(buttonMIDILearn.getToggleState());
+}
+
+void OptionGUI::comboBoxChanged(juce::ComboBox* list) {
+    const int i = list->getSelectedItemIndex();
+    if (list == &outputConfigList) {
+        const int config = i >= 0 && i < kNumOutputConfigs ? kListedOutputConfigs[i] : 0;
+        if (processor.idxOutputConfig.exchange(config) != config) processor.outputConfigChanged = true;
+        processor.guiNeedsUpdate = true;
+    } else if (list == &midiChannelList) {
+        processor.idxMidiChannel = i;
+    } else if (list == &randomWalkTypeList) {
+        processor.randomWalkType = static_cast<float>(i);
+    } else if (list == &randomWalkSpeedList) {
+        processor.randomWalkSpeedCoef = static_cast<float>(i);
+    } else if (list == &randomWalkOnList) {
+        processor.setRandomWalkOn(static_cast<float>(i));
+    }
+}
+
+} // namespace kivander

@@ -1,0 +1,151 @@
+#include "editor/Pad.h"
+
+#include <cmath>
+
+#include "processor/SylvixAudioProcessor.h"
+
+namespace kivander {
+
+namespace {
+const juce::Colour kCrossColour{0xff3e6484};
+const juce::Colour kRingColour{0xfff5f5f5};
+const juce::Colour kArcColour{0xffe10035};
+constexpr float kHalfPi = 1.5707964f;
+constexpr float kTwoPi = 6.2831855f;
+} // namespace
+
+// ---- Pad ---------------------------------------------------------------------
+
+Pad::Pad(SylvixAudioProcessor* p) : processor(p) {
+    if (processor != nullptr) {
+        x = processor->getParameterValue(paramX);
+        y = processor->getParameterValue(paramY);
+    }
+}
+
+bool Pad::walkIsOff() const { return processor != nullptr && processor->randomWalkOn.load() == 0.0f; }
+
+void Pad::setBackground(const juce::Image& image) {
+    if (image == background) return;
+    background = image;
+    repaint();
+}
+
+void Pad::followMouse(const juce::MouseEvent& e) {
+    x = juce::jlimit(0.0f, 1.0f, e.position.x / static_cast<float>(getWidth()));
+    y = juce::jlimit(0.0f, 1.0f, e.position.y / static_cast<float>(getHeight()));
+    repaint();
+}
+
+void Pad::mouseDown(const juce::MouseEvent& e) {
+    if (walkIsOff()) {
+        processor->beginParameterChangeGesture(paramX);
+        processor->beginParameterChangeGesture(paramY);
+    }
+    padPosition(e);
+}
+
+void Pad::mouseDrag(const juce::MouseEvent& e) { padPosition(e); }
+
+void Pad::padPosition(const juce::MouseEvent& e) {
+    followMouse(e);
+    if (processor == nullptr) return;
+    processor->setParameterNotifyingHost(paramX, x);
+    processor->setParameterNotifyingHost(paramY, y);
+}
+
+void Pad::mouseUp(const juce::MouseEvent&) {
+    if (walkIsOff()) {
+        processor->endParameterChangeGesture(paramX);
+        processor->endParameterChangeGesture(paramY);
+    }
+}
+
+void Pad::mouseDoubleClick(const juce::MouseEvent&) {
+    if (processor != nullptr) processor->setRandomWalkOn(processor->randomWalkOn.load() == 0.0f ? 1.0f : 0.0f);
+}
+
+void Pad::paint(juce::Graphics& g) {
+    if (background.isValid())
+        g.drawImageWithin(background, 0, 0, getWidth(), getHeight(),
+                          juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
+    const float cx = static_cast<float>(getWidth()) * x;
+    const float cy = static_cast<float>(getHeight()) * y;
+    constexpr float arm = 7.0f, gap = 2.3333333f, thickness = 2.5f;
+    g.setColour(kCrossColour);
+    g.drawLine(cx - arm, cy, cx - gap, cy, thickness);
+    g.drawLine(cx + gap, cy, cx + arm, cy, thickness);
+    g.drawLine(cx, cy - arm, cx, cy - gap, thickness);
+    g.drawLine(cx, cy + gap, cx, cy + arm, thickness);
+}
+
+// ---- Spat --------------------------------------------------------------------
+
+Spat::Spat(SylvixAudioProcessor* p) : Pad(p) {
+    if (processor != nullptr)
+        setAngleWidth(processor->getParameterValue(paramAngle), processor->getParameterValue(paramWidth));
+}
+
+void Spat::setAngleWidth(float angle, float width) {
+    const float t = kHalfPi - kTwoPi * angle;
+    const float d = 1.0f - width;
+    x = (std::cos(t) * d + 1.0f) * 0.5f;
+    y = (1.0f - std::sin(t) * d) * 0.5f;
+    repaint();
+}
+
+void Spat::mouseDown(const juce::MouseEvent& e) {
+    if (processor != nullptr) {
+        processor->beginParameterChangeGesture(paramWidth);
+        processor->beginParameterChangeGesture(paramAngle);
+    }
+    spatPosition(e);
+}
+
+void Spat::mouseDrag(const juce::MouseEvent& e) { spatPosition(e); }
+
+void Spat::mouseUp(const juce::MouseEvent&) {
+    if (processor != nullptr) {
+        processor->endParameterChangeGesture(paramWidth);
+        processor->endParameterChangeGesture(paramAngle);
+    }
+}
+
+void Spat::spatPosition(const juce::MouseEvent& e) {
+    followMouse(e);
+    const float dx = static_cast<float>((static_cast<double>(x) - 0.5) * 2.0);
+    const float dy = static_cast<float>((0.5 - static_cast<double>(y)) * 2.0);
+    float angle = (kHalfPi - std::atan2(dy, dx)) / kTwoPi;
+    if (angle < 0.0f) angle += 1.0f;
+    const float r = std::sqrt(dx * dx + dy * dy);
+    const float width = static_cast<float>(1.0 - static_cast<double>(r));
+    if (processor == nullptr) return;
+    processor->setParameterNotifyingHost(paramAngle, angle);
+    processor->setParameterNotifyingHost(paramWidth, width);
+}
+
+void Spat::paint(juce::Graphics& g) {
+    if (background.isValid())
+        g.drawImageWithin(background, 60, 56, 131, 150,
+                          juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
+    const float dx = (x - 0.5f) * 2.0f;
+    const float dy = (y - 0.5f) * 2.0f; // downwards positive, as on screen
+    const float direction = std::atan2(dy, dx);
+    const float distance = juce::jlimit(0.1f, 1.0f, std::sqrt(dx * dx + dy * dy));
+    const float span = kTwoPi - (distance - 0.1f) / 0.9f * 6.1831856f;
+
+    const float size = static_cast<float>(getWidth() - 24);
+    const float height = static_cast<float>(getHeight() - 24);
+    juce::Path ring;
+    ring.addPieSegment(12.0f, 12.0f, size, height, 0.0f, kTwoPi, 0.985f);
+    g.setColour(kRingColour);
+    g.fillPath(ring);
+
+    const float centre = direction + kHalfPi; // pie angles run clockwise from straight up
+    juce::Path arc;
+    arc.addPieSegment(12.0f, 12.0f, size, height, centre + span / 2.0f, centre - span / 2.0f, 0.985f);
+    g.setColour(kArcColour);
+    g.fillPath(arc);
+}
+
+} // namespace kivander

@@ -1,0 +1,472 @@
+#include "editor/SylvixAudioProcessorEditor.h"
+
+#include <BinaryData.h>
+
+#include "engine/LoopFolder.h"
+#include "processor/SylvixAudioProcessor.h"
+
+namespace kivander {
+
+namespace {
+
+juce::Image embedded(const void* data, int size) { return juce::ImageCache::getFromMemory(data, size); }
+#define KIVANDER_IMAGE(name) embedded(BinaryData::name, BinaryData::name##Size)
+
+juce::Image speakerPicture(int outputConfig) {
+    switch (outputConfig) {
+    case 1: return KIVANDER_IMAGE(bg_spat_stereo_png);
+    case 2: return KIVANDER_IMAGE(bg_spat_5p1_png);
+    case 3: return KIVANDER_IMAGE(bg_spat_5p1_protools_png);
+    case 4: return KIVANDER_IMAGE(bg_spat_5p1_mp4_png);
+    case 5: return KIVANDER_IMAGE(bg_spat_7p1_png);
+    case 6: return KIVANDER_IMAGE(bg_spat_7p1_protools_png);
+    case 7: return KIVANDER_IMAGE(bg_spat_7p1_mp4_png);
+    case 8: return KIVANDER_IMAGE(bg_spat_8p0_png);
+    case 9: return KIVANDER_IMAGE(bg_spat_5p1_Logic_png);
+    case 10: return KIVANDER_IMAGE(bg_spat_7p1_Logic_png);
+    default: return KIVANDER_IMAGE(bg_spat_mono_png);
+    }
+}
+
+constexpr juce::uint32 kTextColour = 0xff525252;
+constexpr juce::uint32 kTransparent = 0x00000000;
+
+} // namespace
+
+juce::File userPresetFolder() {
+    const juce::File folder(juce::String::fromUTF8(presetFolder().c_str()));
+    return folder.isDirectory() ? folder : juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+}
+
+SylvixAudioProcessorEditor::SylvixAudioProcessorEditor(SylvixAudioProcessor& p)
+    : AudioProcessorEditor(p), pad(&p), spat(&p), processor(p) {
+    setLookAndFeel(&lookAndFeel);
+
+    setUpSlider(sliderX, "sliderX", 0, 1, 0.01, 0xffe10035, 0xff00ff7c, 0xff3e5484);
+    pad.setName("Pad");
+    addAndMakeVisible(pad);
+    spat.setName("Spat");
+    addAndMakeVisible(spat);
+    setUpSlider(sliderY, "sliderY", 0, 1, 0.01, 0xffe10035, 0xff00ff7c, 0xff3e5484);
+    setUpSlider(sliderTune, "sliderTune", 50, 200, 1, 0xff534741, 0xff00ff7c, 0xff534741);
+    sliderTune.setSkewFactor(0.63);
+    setUpSlider(sliderAngle, "sliderAngle", 0, 360, 1, 0xff3e6484, 0xff00ff7c, 0xffe10035);
+    setUpSlider(sliderWidth, "sliderWidth", 0, 100, 1, 0xff3e6484, 0xff00ff7c, 0xffe10035);
+    setUpSlider(sliderGain, "sliderGain", -90, 10, 1, 0xff534741, 0xff808080, 0xff534741);
+    sliderGain.setSkewFactor(6.5);
+
+    setUpImageButton(imageButtonON, "imageButtonON");
+    imageButtonON.setImages(false, true, true, KIVANDER_IMAGE(Sound_on_png), 1.0f, juce::Colour(kTransparent),
+                            KIVANDER_IMAGE(Sound_on_png), 1.0f, juce::Colour(kTransparent),
+                            KIVANDER_IMAGE(Sound_off_png), 1.0f, juce::Colour(kTransparent), 0.0f);
+    setUpImageButton(engrenage, "engrenage");
+    const juce::Image gear = KIVANDER_IMAGE(engrenage_png);
+    engrenage.setImages(false, true, true, gear, 0.9f, juce::Colour(kTransparent), gear, 0.9f,
+                        juce::Colour(kTransparent), gear, 0.8f, juce::Colour(kTransparent), 0.0f);
+
+    aboutButton.setName("new button");
+    aboutButton.setButtonText({});
+    aboutButton.setConnectedEdges(juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight |
+                                  juce::Button::ConnectedOnTop | juce::Button::ConnectedOnBottom);
+    aboutButton.setColour(juce::TextButton::buttonColourId, juce::Colour(0x00bbbbff));
+    aboutButton.setColour(juce::TextButton::buttonOnColourId, juce::Colour(0x48e8e8e8));
+    aboutButton.addListener(this);
+    addAndMakeVisible(aboutButton);
+
+    setUpImageButton(imageButtonLiquid, "Liquid");
+    setUpImageButton(imageButtonFire, "imageButtonFire");
+    setUpImageButton(imageButtonWind, "imageButtonWind");
+    setUpImageButton(imageButtonUser, "imageButtonUser");
+    for (juce::ImageButton* b : {&imageButtonLiquid, &imageButtonFire, &imageButtonWind, &imageButtonUser}) {
+        const juce::Image picture = b == &imageButtonLiquid ? KIVANDER_IMAGE(Liquid_on_png)
+                                    : b == &imageButtonFire ? KIVANDER_IMAGE(Fire_on_png)
+                                    : b == &imageButtonWind ? KIVANDER_IMAGE(Wind_on_png)
+                                                            : KIVANDER_IMAGE(User_on_png);
+        b->setImages(false, true, true, picture, 0.0f, juce::Colour(kTransparent), picture, 0.0f,
+                     juce::Colour(kTransparent), picture, 1.0f, juce::Colour(kTransparent), 0.0f);
+    }
+
+    constexpr int kMeterChannels[8] = {0, 1, 2, 7, 3, 6, 5, 4};
+    for (std::size_t i = 0; i < vuMeters.size(); ++i) {
+        vuMeters[i] = std::make_unique<VuMeter>(processor, kMeterChannels[i]);
+        vuMeters[i]->setName("vuMeter");
+        addAndMakeVisible(*vuMeters[i]);
+    }
+
+    setUpPresetList(liquidPresetList, {"Liquid", "Bubbles", "River"});
+    setUpPresetList(firePresetList, {"Flame", "Bonfire", "Fireball"});
+    setUpPresetList(windPresetList, {"Wind", "Breeze", "Tornado"});
+    setUpPresetList(userPresetList, {"User", "Load..."});
+
+    setUpLabel(labelX, "labelX", "X");
+    setUpLabel(labelY, "labelY", "Y");
+    setUpLabel(labelAngle, "labelAngle", "Angle");
+    setUpLabel(labelWidth, "labelWidth", "Width");
+    setUpLabel(labelTune, "labelTune", "Tune");
+    setUpLabel(labelGain, "labelGain", "Gain");
+
+    for (juce::ComboBox* list : {&liquidPresetList, &firePresetList, &windPresetList, &userPresetList})
+        list->setVisible(false);
+
+    background = KIVANDER_IMAGE(bg_editor_jpg);
+    setSize(740, 310);
+
+    sliderTune.setTextValueSuffix("%");
+    sliderAngle.setTextValueSuffix(juce::String::fromUTF8("\xc2\xb0"));
+    sliderWidth.setTextValueSuffix("%");
+    sliderGain.setTextValueSuffix("dB");
+
+    // The selection's change notification arrives after construction and
+    // sets the pad picture and the category highlight.
+    shownProgram = processor.getCurrentProgram();
+    showProgram(shownProgram);
+
+    shownOutputConfig = processor.idxOutputConfig.load();
+    placeMeters(shownOutputConfig);
+    showSpeakerPicture(shownOutputConfig);
+
+    optionsPanel = std::make_unique<OptionGUI>(processor, [this](bool on) { setMidiLearn(on); });
+    optionsPanel->setTopLeftPosition(190, 0);
+    addChildComponent(*optionsPanel);
+    aboutBox = std::make_unique<WelcomeGUI>();
+    aboutBox->setTopLeftPosition(0, 0);
+    addChildComponent(*aboutBox);
+
+    choosePresetFile = [this](std::function<void(const juce::File&)> done) {
+        fileChooser = std::make_unique<juce::FileChooser>("Choose a preset file", userPresetFolder(), "*.texture", true);
+        fileChooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                                 [done](const juce::FileChooser& chooser) { done(chooser.getResult()); });
+    };
+
+    processor.guiNeedsUpdate = true;
+    startTimer(50);
+    aboutButton.setLookAndFeel(&transparentLookAndFeel);
+    imageButtonON.setClickingTogglesState(true);
+}
+
+SylvixAudioProcessorEditor::~SylvixAudioProcessorEditor() {
+    setMidiLearn(false);
+    stopTimer();
+    fileChooser.reset();
+    aboutButton.setLookAndFeel(nullptr);
+    setLookAndFeel(nullptr);
+}
+
+void SylvixAudioProcessorEditor::setUpSlider(juce::Slider& slider, const char* name, double min, double max,
+                                             double step, juce::uint32 thumb, juce::uint32 track, juce::uint32 fill) {
+    slider.setName(name);
+    slider.setRange(min, max, step);
+    slider.setSliderStyle(juce::Slider::RotaryVerticalDrag);
+    slider.setTextBoxStyle(juce::Slider::TextBoxBelow, true, 80, 20);
+    slider.setColour(juce::Slider::backgroundColourId, juce::Colour(0x00ffffff));
+    slider.setColour(juce::Slider::thumbColourId, juce::Colour(thumb));
+    slider.setColour(juce::Slider::trackColourId, juce::Colour(track));
+    slider.setColour(juce::Slider::rotarySliderFillColourId, juce::Colour(fill));
+    slider.setColour(juce::Slider::rotarySliderOutlineColourId, juce::Colour(0xffb0b0b0));
+    slider.setColour(juce::Slider::textBoxTextColourId, juce::Colour(kTextColour));
+    slider.setColour(juce::Slider::textBoxBackgroundColourId, juce::Colour(0x00ffffff));
+    slider.setColour(juce::Slider::textBoxHighlightColourId, juce::Colour(0x001111ee));
+    slider.setColour(juce::Slider::textBoxOutlineColourId, juce::Colour(0x00808080));
+    slider.addListener(this);
+    addAndMakeVisible(slider);
+}
+
+void SylvixAudioProcessorEditor::setUpImageButton(juce::ImageButton& button, const char* name) {
+    button.setName(name);
+    button.setButtonText("new button");
+    button.addListener(this);
+    addAndMakeVisible(button);
+}
+
+void SylvixAudioProcessorEditor::setUpPresetList(juce::ComboBox& list, std::initializer_list<const char*> items) {
+    list.setName("presetList");
+    list.setEditableText(false);
+    list.setJustificationType(juce::Justification::centred);
+    list.setTextWhenNothingSelected({});
+    list.setTextWhenNoChoicesAvailable("(no choices)");
+    int id = 1;
+    for (const char* item : items) list.addItem(item, id++);
+    list.addListener(this);
+    addAndMakeVisible(list);
+}
+
+void SylvixAudioProcessorEditor::setUpLabel(juce::Label& label, const char* name, const char* text) {
+    label.setName(name);
+    label.setText(text, juce::dontSendNotification);
+    label.setFont(juce::Font(17.0f, juce::Font::plain));
+    label.setJustificationType(juce::Justification::centred);
+    label.setEditable(false, false, false);
+    label.setColour(juce::Label::textColourId, juce::Colour(kTextColour));
+    label.setColour(juce::TextEditor::textColourId, juce::Colour(0xff000000));
+    label.setColour(juce::TextEditor::backgroundColourId, juce::Colour(kTransparent));
+    addAndMakeVisible(label);
+}
+
+void SylvixAudioProcessorEditor::paint(juce::Graphics& g) {
+    g.fillAll(juce::Colour(0xff000000));
+    if (background.isValid()) g.drawImageWithin(background, 0, 0, 740, 310, juce::RectanglePlacement::centred);
+}
+
+void SylvixAudioProcessorEditor::resized() {
+    sliderX.setBounds(81, 52, 48, 64);
+    pad.setBounds(475, 46, 250, 250);
+    spat.setBounds(208, 46, 250, 250);
+    sliderY.setBounds(133, 52, 48, 64);
+    sliderTune.setBounds(81, 238, 48, 64);
+    sliderAngle.setBounds(81, 146, 48, 64);
+    sliderWidth.setBounds(133, 146, 48, 64);
+    sliderGain.setBounds(133, 238, 48, 64);
+    imageButtonON.setBounds(705, 9, 19, 12);
+    engrenage.setBounds(679, 6, 18, 18);
+    aboutButton.setBounds(0, 0, 140, 30);
+    imageButtonLiquid.setBounds(24, 104, 23, 29);
+    imageButtonFire.setBounds(24, 140, 23, 29);
+    imageButtonWind.setBounds(24, 175, 23, 29);
+    imageButtonUser.setBounds(24, 211, 23, 29);
+    constexpr juce::Point<int> kMeterStart[8] = {{268, 102}, {318, 102}, {369, 102}, {268, 152},
+                                                  {369, 152}, {268, 202}, {318, 202}, {369, 202}};
+    for (std::size_t i = 0; i < vuMeters.size(); ++i) vuMeters[i]->setBounds({kMeterStart[i], {4, 35}});
+    liquidPresetList.setBounds(50, 88, 112, 17);
+    firePresetList.setBounds(50, 124, 112, 17);
+    windPresetList.setBounds(50, 159, 112, 17);
+    userPresetList.setBounds(50, 195, 112, 17);
+    labelX.setBounds(80, 38, 50, 24);
+    labelY.setBounds(132, 38, 50, 24);
+    labelAngle.setBounds(80, 130, 50, 24);
+    labelWidth.setBounds(132, 130, 50, 24);
+    labelTune.setBounds(80, 223, 50, 24);
+    labelGain.setBounds(132, 223, 50, 24);
+}
+
+int SylvixAudioProcessorEditor::getControlParameterIndex(juce::Component& component) {
+    static const char* const kSliderNames[] = {"sliderX", "sliderY", "sliderTune", "sliderAngle", "sliderWidth", "sliderGain"};
+    for (int i = 0; i < kNumLearnableParameters; ++i)
+        if (component.getName() == kSliderNames[i]) return i;
+    return -1;
+}
+
+int SylvixAudioProcessorEditor::parameterOf(const juce::Slider* slider) const {
+    const juce::Slider* const sliders[] = {&sliderX, &sliderY, &sliderTune, &sliderAngle, &sliderWidth, &sliderGain};
+    for (int i = 0; i < kNumLearnableParameters; ++i)
+        if (sliders[i] == slider) return i;
+    return -1;
+}
+
+void SylvixAudioProcessorEditor::sliderValueChanged(juce::Slider* slider) {
+    const double v = slider->getValue();
+    switch (parameterOf(slider)) {
+    case paramX: processor.setParameterNotifyingHost(paramX, static_cast<float>(v)); break;
+    case paramY: processor.setParameterNotifyingHost(paramY, static_cast<float>(v)); break;
+    case paramTune: processor.setParameterNotifyingHost(paramTune, static_cast<float>((v - 50.0) / 150.0)); break;
+    case paramAngle: processor.setParameterNotifyingHost(paramAngle, static_cast<float>(v / 360.0)); break;
+    case paramWidth: processor.setParameterNotifyingHost(paramWidth, static_cast<float>(v / 100.0)); break;
+    case paramGain: processor.setParameterNotifyingHost(paramGain, static_cast<float>((v + 90.0) / 100.0)); break;
+    default: break;
+    }
+}
+
+// The running random walk holds the X/Y gestures open itself.
+void SylvixAudioProcessorEditor::sliderDragStarted(juce::Slider* slider) {
+    const int index = parameterOf(slider);
+    const bool walkHoldsGesture = (index == paramX || index == paramY) && processor.randomWalkOn.load() != 0.0f;
+    if (index >= 0 && !walkHoldsGesture) processor.beginParameterChangeGesture(index);
+}
+
+void SylvixAudioProcessorEditor::sliderDragEnded(juce::Slider* slider) {
+    const int index = parameterOf(slider);
+    const bool walkHoldsGesture = (index == paramX || index == paramY) && processor.randomWalkOn.load() != 0.0f;
+    if (index >= 0 && !walkHoldsGesture) processor.endParameterChangeGesture(index);
+}
+
+void SylvixAudioProcessorEditor::buttonClicked(juce::Button* button) {
+    if (button == &imageButtonON) {
+        processor.setParameterNotifyingHost(paramOn, imageButtonON.getToggleState() ? 0.0f : 1.0f);
+    } else if (button == &engrenage) {
+        optionsPanel->setVisible(!optionsPanel->isVisible());
+    } else if (button == &aboutButton) {
+        aboutBox->setVisible(!aboutBox->isVisible());
+    } else if (button == &imageButtonLiquid) {
+        liquidPresetList.showPopup();
+    } else if (button == &imageButtonFire) {
+        firePresetList.showPopup();
+    } else if (button == &imageButtonWind) {
+        windPresetList.showPopup();
+    } else if (button == &imageButtonUser) {
+        userPresetList.showPopup();
+    }
+}
+
+void SylvixAudioProcessorEditor::setMidiLearn(bool on) {
+    processor.setMidiLearn(on);
+    for (juce::Slider* s : {&sliderX, &sliderY, &sliderTune, &sliderAngle, &sliderWidth, &sliderGain})
+        s->getProperties().set("midiLearnOn", on);
+}
+
+void SylvixAudioProcessorEditor::timerCallback() {
+    if (processor.randomWalkRearm.load() != 0.0f) {
+        processor.randomWalkRearm = 0.0f;
+        // Closes and reopens the X/Y gestures after the host re-prepared us.
+        if (static_cast<int>(processor.randomWalkOn.load()) != 0) {
+            processor.setRandomWalkOn(0.0f);
+            processor.setRandomWalkOn(1.0f);
+        }
+    }
+
+    const int metered = meteredChannels(shownOutputConfig);
+    for (auto& meter : vuMeters)
+        if (meter->getChannel() < metered) meter->repaint();
+
+    if (processor.midiLearnOn.load()) {
+        const juce::Slider* const sliders[] = {&sliderX, &sliderY, &sliderTune, &sliderAngle, &sliderWidth, &sliderGain};
+        int target = -1;
+        for (int i = 0; i < kNumLearnableParameters && target < 0; ++i)
+            if (sliders[i]->isMouseOverOrDragging()) target = i;
+        processor.setMidiLearnTarget(target);
+    }
+
+    if (processor.guiNeedsUpdate.load()) {
+        refreshFromProcessor();
+        processor.guiNeedsUpdate = false;
+    }
+}
+
+void SylvixAudioProcessorEditor::refreshFromProcessor() {
+    float p[kNumParameters];
+    for (int i = 0; i < kNumParameters; ++i) p[i] = processor.getParameterValue(i);
+    sliderX.setValue(p[paramX], juce::dontSendNotification);
+    sliderY.setValue(p[paramY], juce::dontSendNotification);
+    sliderTune.setValue(p[paramTune] * 150.0f + 50.0f, juce::dontSendNotification);
+    sliderWidth.setValue(p[paramWidth] * 100.0f, juce::dontSendNotification);
+    sliderAngle.setValue(p[paramAngle] * 360.0f, juce::dontSendNotification);
+    sliderGain.setValue(p[paramGain] * 100.0f - 90.0f, juce::dontSendNotification);
+    imageButtonON.setToggleState(p[paramOn] == 0.0f, juce::dontSendNotification);
+    pad.x = p[paramX];
+    pad.y = p[paramY];
+    pad.repaint();
+    spat.setAngleWidth(p[paramAngle], p[paramWidth]);
+
+    const int program = processor.getCurrentProgram();
+    if (program != shownProgram) {
+        if (shownProgram == kNumPrograms && program == kUserProgram) {
+            // The file chosen through "Load..." has become program 9: it is
+            // loaded already, and the picture and highlight are up.
+            shownProgram = kUserProgram;
+            userPresetList.setSelectedItemIndex(0, juce::dontSendNotification);
+        } else {
+            shownProgram = program;
+            showProgram(program);
+        }
+    }
+
+    const int config = processor.idxOutputConfig.load();
+    if (config != shownOutputConfig) {
+        shownOutputConfig = config;
+        placeMeters(config);
+        showSpeakerPicture(config);
+    }
+}
+
+void SylvixAudioProcessorEditor::placeMeters(int outputConfig) {
+    const auto places = meterPlaces(outputConfig);
+    for (auto& meter : vuMeters) {
+        const MeterPlace& place = places[static_cast<std::size_t>(meter->getChannel())];
+        if (!place.used) continue;
+        meter->setBounds(place.topLeft.x, place.topLeft.y, 4, 30);
+        meter->repaint();
+    }
+}
+
+void SylvixAudioProcessorEditor::showSpeakerPicture(int outputConfig) {
+    spat.setBackground(speakerPicture(outputConfig));
+    spat.repaint();
+}
+
+// Selects the program's entry with an asynchronous notification, which runs
+// the same handling as the user's choice: picture, highlight and one more
+// load of the program.
+void SylvixAudioProcessorEditor::showProgram(int program) {
+    if (program >= 0 && program < 3) liquidPresetList.setSelectedItemIndex(program, juce::sendNotificationAsync);
+    else if (program >= 3 && program < 6) firePresetList.setSelectedItemIndex(program - 3, juce::sendNotificationAsync);
+    else if (program >= 6 && program < 9) windPresetList.setSelectedItemIndex(program - 6, juce::sendNotificationAsync);
+    else if (program >= kUserProgram) userPresetList.setSelectedItemIndex(program - kUserProgram, juce::sendNotificationAsync);
+}
+
+void SylvixAudioProcessorEditor::highlightCategory(const juce::ImageButton& selected) {
+    for (juce::ImageButton* b : {&imageButtonLiquid, &imageButtonFire, &imageButtonWind, &imageButtonUser}) {
+        const float opacity = b == &selected ? 1.0f : 0.25f;
+        const juce::Image picture = b->getNormalImage();
+        b->setImages(false, true, true, picture, opacity, juce::Colour(kTransparent), picture, opacity,
+                     juce::Colour(kTransparent), picture, 1.0f, juce::Colour(kTransparent), 0.0f);
+    }
+}
+
+void SylvixAudioProcessorEditor::deselectFactoryLists() {
+    for (juce::ComboBox* list : {&liquidPresetList, &firePresetList, &windPresetList})
+        list->setSelectedItemIndex(-1, juce::dontSendNotification);
+}
+
+void SylvixAudioProcessorEditor::chooseFactoryProgram(int program, const juce::Image& padPicture,
+                                                      const juce::ComboBox& list) {
+    shownProgram = program;
+    pad.setBackground(padPicture);
+    processor.setCurrentProgram(program);
+    processor.lastPadX = -1.0f;
+    processor.lastPadY = -1.0f;
+    for (juce::ComboBox* other : {&liquidPresetList, &firePresetList, &windPresetList, &userPresetList})
+        if (other != &list) other->setSelectedItemIndex(-1, juce::dontSendNotification);
+    highlightCategory(&list == &liquidPresetList ? imageButtonLiquid
+                      : &list == &firePresetList ? imageButtonFire
+                                                 : imageButtonWind);
+}
+
+void SylvixAudioProcessorEditor::comboBoxChanged(juce::ComboBox* list) {
+    const int i = list->getSelectedItemIndex();
+    if (i < 0) return;
+    if (list == &liquidPresetList) chooseFactoryProgram(i, KIVANDER_IMAGE(PAD_Liquid_jpg), *list);
+    else if (list == &firePresetList) chooseFactoryProgram(3 + i, KIVANDER_IMAGE(PAD_Fire_jpg), *list);
+    else if (list == &windPresetList) chooseFactoryProgram(6 + i, KIVANDER_IMAGE(PAD_Wind_jpg), *list);
+    if (list != &userPresetList) return;
+
+    if (i == 0) {
+        pad.setBackground(userPicture());
+        shownProgram = kUserProgram;
+        processor.setCurrentProgram(kUserProgram);
+        processor.lastPadX = -1.0f;
+        processor.lastPadY = -1.0f;
+        deselectFactoryLists();
+        highlightCategory(imageButtonUser);
+    } else if (i == 1) {
+        juce::Component::SafePointer<SylvixAudioProcessorEditor> self(this);
+        choosePresetFile([self](const juce::File& file) {
+            if (self != nullptr) self->loadUserPresetFile(file);
+        });
+    }
+}
+
+// Runs once the chooser has closed; an empty file means it was cancelled.
+void SylvixAudioProcessorEditor::loadUserPresetFile(const juce::File& file) {
+    if (file != juce::File()) {
+        processor.setOtherPresetName(file.getFullPathName());
+        pad.setBackground(userPicture());
+        shownProgram = kNumPrograms; // becomes 9 once the processor reports it
+        processor.setCurrentProgram(kNumPrograms);
+        processor.lastPadX = -1.0f;
+        processor.lastPadY = -1.0f;
+    }
+    else
+        userPresetList.setSelectedItemIndex(-1, juce::dontSendNotification); // so "Load..." can be chosen again
+    deselectFactoryLists();
+    highlightCategory(imageButtonUser);
+}
+
+juce::Image SylvixAudioProcessorEditor::userPicture() const {
+    const juce::String path = processor.getOtherPresetName();
+    const juce::Image fallback = KIVANDER_IMAGE(PAD_User_jpg);
+    if (processor.getEngine().checkPresetFile(path.toRawUTF8()) != 0) return fallback;
+    const juce::String picturePath = path.dropLastCharacters(8) + ".png";
+    if (!juce::File::isAbsolutePath(picturePath)) return fallback;
+    const juce::Image picture = juce::ImageFileFormat::loadFrom(juce::File(picturePath));
+    return picture.isValid() ? picture : fallback;
+}
+
+} // namespace kivander

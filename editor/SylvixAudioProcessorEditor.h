@@ -1,0 +1,96 @@
+#pragma once
+// The plug-in window. It keeps no settings of its own: every control writes
+// straight into the processor, and a 50 ms timer copies the processor's
+// state back whenever the processor flags a change, so automation, MIDI and
+// the random walk show up here and the window can close and reopen freely.
+#include <array>
+#include <functional>
+#include <memory>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "editor/AltLookAndFeel.h"
+#include "editor/OptionGUI.h"
+#include "editor/Pad.h"
+#include "editor/VuMeter.h"
+#include "editor/WelcomeGUI.h"
+
+namespace kivander {
+
+class SylvixAudioProcessor;
+
+class SylvixAudioProcessorEditor : public juce::AudioProcessorEditor, public juce::Timer,
+                                   public juce::Slider::Listener, public juce::Button::Listener,
+                                   public juce::ComboBox::Listener {
+public:
+    explicit SylvixAudioProcessorEditor(SylvixAudioProcessor& processor);
+    ~SylvixAudioProcessorEditor() override;
+
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+    int getControlParameterIndex(juce::Component& component) override;
+    void timerCallback() override;
+    void sliderValueChanged(juce::Slider* slider) override;
+    void sliderDragStarted(juce::Slider* slider) override;
+    void sliderDragEnded(juce::Slider* slider) override;
+    void buttonClicked(juce::Button* button) override;
+    void comboBoxChanged(juce::ComboBox* list) override;
+
+    void setMidiLearn(bool on);
+
+    // Asks the user for a preset file and calls back with it, or with an empty
+    // file when cancelled. Replaceable so tests can stand in for the dialog.
+    using PresetFileChooser = std::function<void(std::function<void(const juce::File&)>)>;
+    PresetFileChooser choosePresetFile;
+
+    // The picture the pad shows for the user preset: the PNG beside the file.
+    juce::Image userPicture() const;
+
+    // The look and feel lives on this component, not process-wide: with two
+    // plug-in windows open, closing one must not pull it from the other.
+    AltLookAndFeel lookAndFeel;
+    AltLookAndFeel_transparentButton transparentLookAndFeel;
+
+    int shownOutputConfig = -1;
+    int shownProgram = 0;
+
+    juce::Slider sliderX;
+    Pad pad;
+    Spat spat;
+    juce::Slider sliderY, sliderTune, sliderAngle, sliderWidth, sliderGain;
+    juce::ImageButton imageButtonON, engrenage;
+    juce::TextButton aboutButton;
+    juce::ImageButton imageButtonLiquid, imageButtonFire, imageButtonWind, imageButtonUser;
+    std::array<std::unique_ptr<VuMeter>, 8> vuMeters;
+    juce::ComboBox liquidPresetList, firePresetList, windPresetList, userPresetList;
+    juce::Label labelX, labelY, labelAngle, labelWidth, labelTune, labelGain;
+    std::unique_ptr<OptionGUI> optionsPanel;
+    std::unique_ptr<WelcomeGUI> aboutBox;
+
+private:
+    void setUpSlider(juce::Slider& slider, const char* name, double min, double max, double step,
+                     juce::uint32 thumb, juce::uint32 track, juce::uint32 fill);
+    void setUpImageButton(juce::ImageButton& button, const char* name);
+    void setUpPresetList(juce::ComboBox& list, std::initializer_list<const char*> items);
+    void setUpLabel(juce::Label& label, const char* name, const char* text);
+    int parameterOf(const juce::Slider* slider) const;
+    void refreshFromProcessor();
+    void placeMeters(int outputConfig);
+    void showSpeakerPicture(int outputConfig);
+    void showProgram(int program);
+    void highlightCategory(const juce::ImageButton& selected);
+    void chooseFactoryProgram(int program, const juce::Image& padPicture, const juce::ComboBox& list);
+    void loadUserPresetFile(const juce::File& file);
+    void deselectFactoryLists();
+
+    SylvixAudioProcessor& processor;
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    juce::Image background;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SylvixAudioProcessorEditor)
+};
+
+// Where the file chooser starts: the user preset folder when it exists.
+juce::File userPresetFolder();
+
+} // namespace kivander

@@ -1,0 +1,70 @@
+#include "editor/VuMeter.h"
+
+#include <BinaryData.h>
+
+#include "processor/SylvixAudioProcessor.h"
+
+namespace kivander {
+
+VuMeter::VuMeter(SylvixAudioProcessor& p, int ch)
+    : processor(p), picture(juce::ImageCache::getFromMemory(BinaryData::vuMeter_png, BinaryData::vuMeter_pngSize)),
+      channel(ch) {
+    setSize(4, 35);
+}
+
+void VuMeter::paint(juce::Graphics& g) {
+    if (channel < 0 || channel >= static_cast<int>(processor.meterLevels.size()) || !picture.isValid()) return;
+    const float level = processor.meterLevels[static_cast<std::size_t>(channel)].load();
+    const float h = static_cast<float>(getHeight());
+    const float ph = static_cast<float>(picture.getHeight());
+    const int destHeight = static_cast<int>(h * level);
+    const int sourceHeight = static_cast<int>(ph * level);
+    if (destHeight <= 0 || sourceHeight <= 0) return;
+    g.drawImage(picture, 0, static_cast<int>(h * (1.0f - level)), 4, destHeight, 0,
+                static_cast<int>(ph * (1.0f - level)), picture.getWidth(), sourceHeight);
+}
+
+namespace {
+
+enum Cell { none = -1, topLeft, topCentre, topRight, middleLeft, middleCentre, middleRight, bottomLeft, bottomCentre, bottomRight };
+
+// Cell of channels 0..7, per output configuration (index 11: anything unknown).
+constexpr Cell kCells[12][8] = {
+    {middleCentre, none, none, none, none, none, none, none},
+    {middleLeft, middleRight, none, none, none, none, none, none},
+    {topLeft, topRight, topCentre, topLeft, bottomLeft, bottomRight, none, none},
+    {topLeft, topCentre, topRight, bottomLeft, bottomRight, topLeft, none, none},
+    {topCentre, topLeft, topRight, bottomLeft, bottomRight, topLeft, none, none},
+    {topLeft, topRight, topCentre, topLeft, bottomLeft, bottomRight, middleLeft, middleRight},
+    {topLeft, topCentre, topRight, middleLeft, middleRight, bottomLeft, bottomRight, topLeft},
+    {topCentre, topLeft, topRight, middleLeft, middleRight, bottomLeft, bottomRight, topLeft},
+    {topLeft, topCentre, topRight, middleRight, bottomRight, bottomCentre, bottomLeft, middleLeft},
+    {topLeft, topRight, bottomLeft, bottomRight, topCentre, topLeft, none, none},
+    {topLeft, topRight, bottomLeft, bottomRight, topCentre, topLeft, middleLeft, middleRight},
+    {middleCentre, none, none, none, none, none, none, none},
+};
+
+constexpr int kColumnX[3] = {268, 318, 369};
+constexpr int kRowY[3] = {107, 157, 207};
+
+int rowOf(int config) { return config >= 0 && config < 11 ? config : 11; }
+
+} // namespace
+
+std::array<MeterPlace, 8> meterPlaces(int outputConfig) {
+    std::array<MeterPlace, 8> places{};
+    for (int ch = 0; ch < 8; ++ch) {
+        const Cell cell = kCells[rowOf(outputConfig)][ch];
+        places[static_cast<std::size_t>(ch)] =
+            cell == none ? MeterPlace{false, {}} : MeterPlace{true, {kColumnX[cell % 3], kRowY[cell / 3]}};
+    }
+    return places;
+}
+
+int meteredChannels(int outputConfig) {
+    int count = 0;
+    for (const MeterPlace& place : meterPlaces(outputConfig)) count += place.used ? 1 : 0;
+    return count;
+}
+
+} // namespace kivander

@@ -1,0 +1,41 @@
+#pragma once
+// A channel's output level as a thin bar beside its speaker icon: the lower
+// part of a colour scale, as tall as the level.
+#include <array>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace kivander {
+
+class SylvixAudioProcessor;
+
+class VuMeter : public juce::Component {
+public:
+    VuMeter(SylvixAudioProcessor& processor, int channel);
+    ~VuMeter() override = default;
+
+    void paint(juce::Graphics& g) override;
+    void resized() override {}
+
+    int getChannel() const { return channel; }
+
+private:
+    SylvixAudioProcessor& processor;
+    juce::Image picture;
+    const int channel;
+};
+
+// Where the meter of each output channel stands for an output configuration:
+// the top-left corner in editor pixels, or none for channels the
+// configuration does not have. The LFE, which has no icon, shares the
+// top-left cell.
+struct MeterPlace {
+    bool used;
+    juce::Point<int> topLeft;
+};
+std::array<MeterPlace, 8> meterPlaces(int outputConfig);
+
+// How many output channels a configuration shows meters for.
+int meteredChannels(int outputConfig);
+
+} // namespace kivander

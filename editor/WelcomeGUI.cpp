@@ -1,0 +1,55 @@
+#include "editor/WelcomeGUI.h"
+
+#include <BinaryData.h>
+
+namespace kivander {
+
+WelcomeGUI::WelcomeGUI()
+    : webLink(juce::URL(kWebSite).getDomain(), juce::URL(kWebSite)),
+      background(juce::ImageCache::getFromMemory(BinaryData::bg_welcome_png, BinaryData::bg_welcome_pngSize)) {
+    labelTitle.setName("labelTitle");
+    labelTitle.setText("KIVA v1.6", juce::dontSendNotification);
+    labelTitle.setFont(juce::Font(22.0f, juce::Font::plain));
+    labelTitle.setJustificationType(juce::Justification::centred);
+    labelTitle.setEditable(false, false, false);
+    labelTitle.setColour(juce::Label::textColourId, juce::Colour(0xfffcfcfc));
+    labelTitle.setColour(juce::TextEditor::textColourId, juce::Colour(0xff000000));
+    labelTitle.setColour(juce::TextEditor::backgroundColourId, juce::Colour(0x00000000));
+    addAndMakeVisible(labelTitle);
+
+    closeButton.setName("closeButton");
+    closeButton.setButtonText({});
+    closeButton.setConnectedEdges(juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight |
+                                  juce::Button::ConnectedOnTop | juce::Button::ConnectedOnBottom);
+    closeButton.setColour(juce::TextButton::buttonColourId, juce::Colour(0x00ffffff));
+    closeButton.setColour(juce::TextButton::buttonOnColourId, juce::Colour(0x00ffffff));
+    closeButton.setLookAndFeel(&transparentLookAndFeel);
+    closeButton.addListener(this);
+    addAndMakeVisible(closeButton);
+
+    webLink.setTooltip(kWebSite);
+    webLink.setColour(juce::HyperlinkButton::textColourId, juce::Colour(0xffe10035));
+    webLink.setFont(juce::Font(14.0f, juce::Font::plain), false, juce::Justification::horizontallyCentred);
+    addAndMakeVisible(webLink);
+
+    setSize(740, 310);
+}
+
+WelcomeGUI::~WelcomeGUI() { closeButton.setLookAndFeel(nullptr); }
+
+void WelcomeGUI::paint(juce::Graphics& g) {
+    if (background.isValid())
+        g.drawImage(background, 223, 22, 220, 280, 0, 0, background.getWidth(), background.getHeight());
+}
+
+void WelcomeGUI::resized() {
+    labelTitle.setBounds(246, 95, 175, 24);
+    closeButton.setBounds(0, 0, 740, 310);
+    webLink.setBounds(249, 261, 168, 22);
+}
+
+void WelcomeGUI::buttonClicked(juce::Button* button) {
+    if (button == &closeButton) setVisible(false);
+}
+
+} // namespace kivander

@@ -1,0 +1,184 @@
+#include "EditorFixture.h"
+
+#include <BinaryData.h>
+
+namespace kivander::test {
+namespace {
+
+using OptionsPanel = EditorFixture;
+
+// ---- output configuration ------------------------------------------------------
+
+struct HostChannels : EditorFixture, ::testing::WithParamInterface<std::pair<int, int>> {
+    void SetUp() override { open(GetParam().first); }
+};
+
+TEST_P(HostChannels, EnableTheConfigurationsThatFit) {
+    const int enabled = GetParam().second;
+    const juce::ComboBox& list = editor->optionsPanel->outputConfigList;
+    ASSERT_EQ(list.getNumItems(), 11);
+    for (int id = 1; id <= 11; ++id) EXPECT_EQ(list.isItemEnabled(id), id <= enabled) << "id " << id;
+}
+
+INSTANTIATE_TEST_SUITE_P(OptionsPanel, HostChannels,
+                         ::testing::Values(std::pair{1, 1}, std::pair{2, 2}, std::pair{6, 6}, std::pair{8, 11}));
+
+TEST_F(OptionsPanel, ListsConfigurationsInDisplayOrder) {
+    const juce::ComboBox& list = editor->optionsPanel->outputConfigList;
+    EXPECT_EQ(list.getItemText(5), "L R Lsr Rsr C LFE");
+    EXPECT_EQ(list.getItemText(9), "L R Lsr Rsr C LFE Lss Rss");
+    EXPECT_EQ(list.getItemText(10), "Octagon");
+    EXPECT_EQ(list.getSelectedItemIndex(), 1); // stereo host: Stereo
+}
+
+TEST(OptionsPanelOpening, UnpreparedConfigurationBecomesMono) {
+    juce::ScopedJuceInitialiser_GUI juce;
+    SylvixAudioProcessor processor(HostKind::other, 7);
+    processor.setPlayConfigDetails(0, 2, 48000.0, 512);
+    ASSERT_EQ(processor.idxOutputConfig.load(), -1);
+    {
+        SylvixAudioProcessorEditor editor(processor);
+        pumpMessages();
+    }
+    EXPECT_EQ(processor.idxOutputConfig.load(), 0);
+}
+
+struct SurroundPanel : EditorFixture {
+    void SetUp() override { open(6); }
+};
+
+TEST_F(SurroundPanel, ChoosingAConfigurationShowsItsPictureAndMetersAfterTheNextBlock) {
+    editor->optionsPanel->outputConfigList.setSelectedItemIndex(5, juce::sendNotificationSync);
+    EXPECT_EQ(processor.idxOutputConfig.load(), 9);
+    EXPECT_TRUE(processor.outputConfigChanged.load());
+    processBlock();
+    EXPECT_FALSE(processor.outputConfigChanged.load());
+    tick();
+    EXPECT_EQ(editor->shownOutputConfig, 9);
+    const juce::Image logic = juce::ImageCache::getFromMemory(BinaryData::bg_spat_5p1_Logic_png, BinaryData::bg_spat_5p1_Logic_pngSize);
+    EXPECT_EQ(editor->spat.getBackground(), logic);
+    // Centre channel (4) beside the top-centre icon, surrounds at the bottom.
+    for (const auto& meter : editor->vuMeters) {
+        if (meter->getChannel() == 4) {
+            EXPECT_EQ(meter->getBounds(), juce::Rectangle<int>(318, 107, 4, 30));
+        } else if (meter->getChannel() == 2) {
+            EXPECT_EQ(meter->getBounds(), juce::Rectangle<int>(268, 207, 4, 30));
+        }
+    }
+}
+
+TEST_F(SurroundPanel, ChoosingTheActiveConfigurationOnlyAsksForARefresh) {
+    const int active = processor.idxOutputConfig.load();
+    ASSERT_EQ(active, 2);
+    processor.guiNeedsUpdate = false;
+    OptionGUI& panel = *editor->optionsPanel;
+    ASSERT_EQ(panel.outputConfigList.getSelectedItemIndex(), 2);
+    panel.comboBoxChanged(&panel.outputConfigList); // picked again from its menu
+    EXPECT_EQ(processor.idxOutputConfig.load(), active);
+    EXPECT_FALSE(processor.outputConfigChanged.load());
+    EXPECT_TRUE(processor.guiNeedsUpdate.load());
+}
+
+// ---- MIDI and random walk --------------------------------------------------------
+
+TEST_F(OptionsPanel, ControllerLinesFollowLearningAndUnlearning) {
+    OptionGUI& panel = *editor->optionsPanel;
+    panel.timerCallback();
+    EXPECT_EQ(panel.labelTune.getText(), "Tune : N/A ");
+    processor.midiMap[paramTune] = 74;
+    panel.timerCallback();
+    EXPECT_EQ(panel.labelTune.getText(), "Tune : CC 74");
+    EXPECT_EQ(panel.labelX.getText(), "X : N/A ");
+    panel.unlearnButton.triggerClick();
+    pumpMessages();
+    panel.timerCallback();
+    for (const juce::Label* line : {&panel.labelX, &panel.labelY, &panel.labelTune, &panel.labelGain, &panel.labelAngle, &panel.labelWidth})
+        EXPECT_TRUE(line->getText().endsWith(": N/A ")) << line->getText();
+    EXPECT_EQ(processor.midiMap[paramOn].load(), -1);
+}
+
+TEST_F(OptionsPanel, LearnButtonSwitchesLearnModeThroughTheEditor) {
+    OptionGUI& panel = *editor->optionsPanel;
+    panel.buttonMIDILearn.triggerClick();
+    pumpMessages();
+    EXPECT_TRUE(processor.midiLearnOn.load());
+    EXPECT_TRUE(static_cast<bool>(editor->sliderGain.getProperties()["midiLearnOn"]));
+    panel.buttonMIDILearn.triggerClick();
+    pumpMessages();
+    EXPECT_FALSE(processor.midiLearnOn.load());
+}
+
+TEST_F(OptionsPanel, WalkListsWriteTheProcessorAndFollowThePad) {
+    OptionGUI& panel = *editor->optionsPanel;
+    panel.randomWalkTypeList.setSelectedItemIndex(2, juce::sendNotificationSync);
+    panel.randomWalkSpeedList.setSelectedItemIndex(9, juce::sendNotificationSync);
+    panel.midiChannelList.setSelectedItemIndex(16, juce::sendNotificationSync);
+    EXPECT_EQ(processor.randomWalkType.load(), 2.0f);
+    EXPECT_EQ(processor.randomWalkSpeedCoef.load(), 9.0f);
+    EXPECT_EQ(processor.idxMidiChannel.load(), 16);
+
+    editor->pad.mouseDoubleClick(mouseAt(editor->pad, {5.0f, 5.0f}));
+    panel.timerCallback();
+    EXPECT_EQ(panel.randomWalkOnList.getSelectedItemIndex(), 1);
+    panel.randomWalkOnList.setSelectedItemIndex(0, juce::sendNotificationSync);
+    EXPECT_EQ(processor.randomWalkOn.load(), 0.0f);
+}
+
+TEST_F(OptionsPanel, ClickOnTheTransparentPartClosesWithoutReachingTheDisplay) {
+    editor->setVisible(true);
+    editor->optionsPanel->setVisible(true);
+    const juce::Point<int> overSpeakers{300, 170};
+    EXPECT_EQ(editor->getComponentAt(overSpeakers), &editor->optionsPanel->closeButton);
+    EXPECT_EQ(editor->getComponentAt(690, 12), &editor->optionsPanel->closeButton); // covers the gear too
+}
+
+// ---- level meters -------------------------------------------------------------
+
+TEST_F(OptionsPanel, MeterDrawsTheLowerPartOfTheScaleAsTallAsTheLevel) {
+    VuMeter meter(processor, 1);
+    meter.setSize(4, 30);
+    const auto litRows = [&meter] {
+        const juce::Image shot = meter.createComponentSnapshot(meter.getLocalBounds());
+        int first = -1, count = 0;
+        for (int y = 0; y < shot.getHeight(); ++y)
+            if (shot.getPixelAt(1, y).getAlpha() > 0) count += 1, first = first < 0 ? y : first;
+        return std::pair{first, count};
+    };
+    processor.meterLevels[1] = 1.0f;
+    EXPECT_EQ(litRows(), (std::pair{0, 30}));
+    processor.meterLevels[1] = 0.5f;
+    EXPECT_EQ(litRows(), (std::pair{15, 15}));
+    const juce::Image shot = meter.createComponentSnapshot(meter.getLocalBounds());
+    const juce::Colour top = shot.getPixelAt(1, 15);
+    EXPECT_GT(top.getGreen(), top.getRed()); // the lower half of the scale is green
+    processor.meterLevels[1] = 0.0f;
+    EXPECT_EQ(litRows().second, 0);
+}
+
+TEST(MeterPlaces, EveryConfigurationPlacesOneMeterPerChannelOnTheIconGrid) {
+    for (int config = -1; config <= 11; ++config) {
+        const int channels = isKnownOutputConfig(config) ? kOutputConfigs[config].channels : 1;
+        EXPECT_EQ(meteredChannels(config), channels) << config;
+        int sharedTopLeft = 0;
+        const auto places = meterPlaces(config);
+        for (int ch = 0; ch < 8; ++ch) {
+            const MeterPlace& place = places[static_cast<std::size_t>(ch)];
+            EXPECT_EQ(place.used, ch < channels) << config << " ch " << ch;
+            if (!place.used) continue;
+            EXPECT_TRUE(place.topLeft.x == 268 || place.topLeft.x == 318 || place.topLeft.x == 369);
+            EXPECT_TRUE(place.topLeft.y == 107 || place.topLeft.y == 157 || place.topLeft.y == 207);
+            sharedTopLeft += place.topLeft == juce::Point<int>(268, 107) ? 1 : 0;
+        }
+        // Only the LFE of 5.1 and 7.1 shares a cell, the top-left one.
+        const bool hasLfe = channels == 6 || (channels == 8 && config != 8);
+        EXPECT_EQ(sharedTopLeft, hasLfe ? 2 : (config == 8 ? 1 : 0)) << config;
+    }
+    const auto octagon = meterPlaces(8);
+    EXPECT_EQ(octagon[7].topLeft, juce::Point<int>(268, 157)); // eighth speaker, middle left
+    const auto sevenOne = meterPlaces(5);
+    EXPECT_EQ(sevenOne[3].topLeft, juce::Point<int>(268, 107)); // LFE over front left
+    EXPECT_EQ(sevenOne[6].topLeft, juce::Point<int>(268, 157));
+}
+
+} // namespace
+} // namespace kivander::test
