@@ -12,7 +12,7 @@ class ProcessorParameter : public juce::AudioProcessorParameterWithID {
 public:
     using ChangeHandler = std::function<void(float)>;
 
-    ProcessorParameter(const juce::String& id, const juce::String& name, float defaultValue,
+    ProcessorParameter(const juce::String& id, const juce::String& displayName, float defaultValue,
                        ChangeHandler onChange);
 
     float getValue() const override { return value.load(std::memory_order_relaxed); }
