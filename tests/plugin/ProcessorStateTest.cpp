@@ -96,7 +96,14 @@ TEST(ProcessorState, GarbageBlocksChangeNothing) {
     juce::MemoryBlock truncated(before.getData(), 8);
     juce::MemoryBlock notXml = wrap("<Root/>");
     std::memcpy(static_cast<char*>(notXml.getData()) + 8, "<<<<<<<", 7);
-    for (const juce::MemoryBlock* block : {&wrongMagic, &truncated, &notXml}) {
+    // JUCE's XML reader would loop for ever on this one; it is refused unread.
+    const char hang[] = "<Root><Gain>0.9</Gain><?x?>text</Root>";
+    juce::MemoryOutputStream hangBlock;
+    hangBlock.writeInt(0x21324356);
+    hangBlock.writeInt(static_cast<int>(sizeof hang - 1));
+    hangBlock.write(hang, sizeof hang);
+    juce::MemoryBlock processingInstruction = hangBlock.getMemoryBlock();
+    for (const juce::MemoryBlock* block : {&wrongMagic, &truncated, &notXml, &processingInstruction}) {
         restore(p, *block);
         juce::MemoryBlock after;
         p.getStateInformation(after);
