@@ -77,15 +77,16 @@ constexpr float kMaxGainDb = 40.0f;
 // JUCE 7's XML reader never returns from a processing instruction followed
 // by text inside an element ("<a><?x?>b</a>"), so such a state would hang
 // the host. Our documents hold none past an opening declaration: a block
-// with one further on is refused unparsed.
+// with one further on is refused unparsed. The whole text is scanned, past
+// any zero byte too: the reader's UTF-8 decoding can step over one.
 bool holdsLateProcessingInstruction(const void* data, int size) {
     if (size <= 8) return false;
     const char* bytes = static_cast<const char*>(data);
     const int stored = static_cast<int>(juce::ByteOrder::littleEndianInt(bytes + 4));
     const int length = std::min(stored, size - 8);
     const char* text = bytes + 8;
-    for (int i = 0; i + 1 < length && text[i] != '\0'; ++i)
-        if (i > 0 && text[i] == '<' && text[i + 1] == '?') return true;
+    for (int i = 1; i + 1 < length; ++i)
+        if (text[i] == '<' && text[i + 1] == '?') return true;
     return false;
 }
 
