@@ -61,12 +61,14 @@ int leadingInt(const juce::String& text) {
 
 // The framework's state container (magic number, text length, text, zero
 // byte) holding the document on one line without an XML declaration.
+constexpr juce::uint32 kStateMagic = 0x21324356;
+
 void writeStateBlock(const juce::XmlElement& root, juce::MemoryBlock& destData) {
     const juce::String text = root.toString(juce::XmlElement::TextFormat().singleLine().withoutHeader());
     const size_t length = text.getNumBytesAsUTF8();
     destData.reset();
     juce::MemoryOutputStream out(destData, false);
-    out.writeInt(0x21324356);
+    out.writeInt(static_cast<int>(kStateMagic));
     out.writeInt(static_cast<int>(length));
     out.write(text.toRawUTF8(), length);
     out.writeByte(0);
@@ -74,20 +76,28 @@ void writeStateBlock(const juce::XmlElement& root, juce::MemoryBlock& destData) 
 
 constexpr float kMaxGainDb = 40.0f;
 
-// JUCE 7's XML reader never returns from a processing instruction followed
-// by text inside an element ("<a><?x?>b</a>"), so such a state would hang
-// the host. Our documents hold none past an opening declaration: a block
-// with one further on is refused unparsed. The whole text is scanned, past
-// any zero byte too: the reader's UTF-8 decoding can step over one.
-bool holdsLateProcessingInstruction(const void* data, int size) {
-    if (size <= 8) return false;
+// Reads the framework's state container as getXmlFromBinary does, with two
+// guards. JUCE 7's XML reader never returns from a processing instruction
+// followed by text inside an element ("<a><?x?>b</a>"), which would hang the
+// host: our documents hold none past an opening declaration, so a text with
+// one further on is refused, checked as the reader decodes it (an invalid
+// UTF-8 byte may read as '?'). And that decoding may step up to three bytes
+// past the end, so it reads a copy padded with zeros.
+std::unique_ptr<juce::XmlElement> readStateDocument(const void* data, int size) {
+    if (data == nullptr || size <= 8 || juce::ByteOrder::littleEndianInt(data) != kStateMagic) return nullptr;
     const char* bytes = static_cast<const char*>(data);
-    const int stored = static_cast<int>(juce::ByteOrder::littleEndianInt(bytes + 4));
-    const int length = std::min(stored, size - 8);
-    const char* text = bytes + 8;
-    for (int i = 1; i + 1 < length; ++i)
-        if (text[i] == '<' && text[i + 1] == '?') return true;
-    return false;
+    const int length = std::min(size - 8, static_cast<int>(juce::ByteOrder::littleEndianInt(bytes + 4)));
+    if (length <= 0) return nullptr;
+    juce::MemoryBlock padded(bytes + 8, static_cast<size_t>(length));
+    padded.setSize(static_cast<size_t>(length) + 4, true);
+    const juce::String text = juce::String::fromUTF8(static_cast<const char*>(padded.getData()), length);
+    juce::juce_wchar previous = 0;
+    int index = 0;
+    for (auto c = text.getCharPointer(); !c.isEmpty(); ++c, ++index) {
+        if (previous == '<' && *c == '?' && index > 1) return nullptr;
+        previous = *c;
+    }
+    return juce::parseXML(text);
 }
 
 } // namespace
@@ -453,8 +463,7 @@ void SylvixAudioProcessor::getStateInformation(juce::MemoryBlock& destData) {
 }
 
 void SylvixAudioProcessor::setStateInformation(const void* data, int sizeInBytes) {
-    if (holdsLateProcessingInstruction(data, sizeInBytes)) return;
-    const std::unique_ptr<juce::XmlElement> root = getXmlFromBinary(data, sizeInBytes);
+    const std::unique_ptr<juce::XmlElement> root = readStateDocument(data, sizeInBytes);
     if (root == nullptr) return;
     for (const juce::XmlElement* child : root->getChildIterator()) {
         const juce::String name = child->getTagName();
