@@ -306,10 +306,10 @@ void SylvixAudioProcessor::advanceRandomWalk(int numSamples) {
     const WalkOffset offset =
         walkOffset(type, randomWalkSpeedCoef.load() + 1.0f, r1, r2, randomWalkDirX, randomWalkDirY);
     const auto step = [this](int index, float delta, float& direction) {
-        // A coordinate that is not a number plays as 0 (the engine's
-        // reading); stepping from it would stall the walk for good.
-        const float current = getParameterValue(index);
-        float v = (std::isnan(current) ? 0.0f : current) + delta;
+        float v = getParameterValue(index) + delta;
+        // A coordinate or a speed that is not a number: back to 0, where the
+        // engine plays it, rather than stalling on it for good.
+        if (std::isnan(v)) v = 0.0f;
         if (v < 0.0f || v > 1.0f) {
             v = v < 0.0f ? 0.0f : 1.0f;
             direction = -direction;

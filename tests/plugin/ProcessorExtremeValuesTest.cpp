@@ -118,13 +118,15 @@ TEST(ExtremeValues, PadCoordinatesClampAndNotANumberReadsZero) {
 }
 
 // A walk that finds a coordinate that is not a number starts again from 0,
-// where the engine put the pad, instead of stalling on it for good.
+// where the engine put the pad, instead of stalling on it for good; a speed
+// that is not a number (from a state) keeps the pad at 0.
 TEST(ExtremeValues, TheRandomWalkMovesOnFromAnyCoordinate) {
     for (float start : {kNaN, kInf, -kInf, 1e5f}) {
         HostedProcessor host(2, HostKind::other, 48000.0, 2048);
         SylvixAudioProcessor& p = host.processor;
         host.prepare(48000.0, 2048);
         p.randomWalkType = 2.0f;
+        if (start == 1e5f) p.randomWalkSpeedCoef = kNaN;
         p.setParameter(paramX, start);
         p.setParameter(paramY, start);
         p.setRandomWalkOn(1.0f);
