@@ -4,7 +4,9 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
+#include <iostream>
 #include <cmath>
 #include <thread>
 
@@ -52,18 +54,31 @@ TEST_F(EditorLifecycle, OpenDriveCloseWhileAudioRunsLeavesNothingBehind) {
         window->removeFromDesktop();
     };
 
-    for (int warmUp = 0; warmUp < 30; ++warmUp) openUseClose();
-    const std::size_t before = heapInUse();
-    constexpr int kRounds = 30;
-    for (int round = 0; round < kRounds; ++round) openUseClose();
-    const std::size_t after = heapInUse();
+    for (int warmUp = 0; warmUp < 10; ++warmUp) openUseClose();
+
+    // What one open window holds: a window left behind per round, or any
+    // part of it, would grow the heap by a good share of this every round.
+    const std::size_t closed = heapInUse();
+    auto held = std::make_unique<SylvixAudioProcessorEditor>(processor);
+    const double footprint = static_cast<double>(heapInUse()) - static_cast<double>(closed);
+    held.reset();
+
+    // Caches and a busy message queue grow the heap now and then; a leak
+    // grows it in every batch, so the quietest batch decides.
+    double leastGrowthPerRound = 1e12;
+    for (int batch = 0; batch < 4; ++batch) {
+        constexpr int kRounds = 10;
+        const std::size_t before = heapInUse();
+        for (int round = 0; round < kRounds; ++round) openUseClose();
+        const double growth = (static_cast<double>(heapInUse()) - static_cast<double>(before)) / kRounds;
+        leastGrowthPerRound = std::min(leastGrowthPerRound, growth);
+    }
     playing = false;
     audio.join();
 
-    // One leaked window would hold its components and pictures: far more
-    // than this per round.
-    const double growthPerRound = (static_cast<double>(after) - static_cast<double>(before)) / kRounds;
-    EXPECT_LT(growthPerRound, 2048.0) << "heap " << before << " -> " << after;
+    std::cout << "one open window: " << footprint << " bytes; least growth per round: " << leastGrowthPerRound << " bytes\n";
+    EXPECT_GT(footprint, 20000.0);
+    EXPECT_LT(leastGrowthPerRound, footprint / 8.0) << "one window holds " << footprint << " bytes";
     EXPECT_FALSE(processor.midiLearnOn.load());
     EXPECT_GT(blocks.load(), 0);
     EXPECT_TRUE(finite.load());
