@@ -1,5 +1,6 @@
 #include "editor/OptionGUI.h"
 
+#include "editor/Labels.h"
 #include "processor/SylvixAudioProcessor.h"
 
 namespace kivander {
@@ -104,14 +105,7 @@ OptionGUI::~OptionGUI() { closeButton.setLookAndFeel(nullptr); }
 
 void OptionGUI::setUpLabel(juce::Label& label, const char* name, const char* text, float height,
                            juce::Justification justification) {
-    label.setName(name);
-    label.setText(text, juce::dontSendNotification);
-    label.setFont(juce::Font(height, juce::Font::plain));
-    label.setJustificationType(justification);
-    label.setEditable(false, false, false);
-    label.setColour(juce::Label::textColourId, juce::Colour(0xfffcfcfc));
-    label.setColour(juce::TextEditor::textColourId, juce::Colour(0xff000000));
-    label.setColour(juce::TextEditor::backgroundColourId, juce::Colour(0x00000000));
+    kivander::setUpLabel(label, name, text, height, justification, juce::Colour(0xfffcfcfc));
     addAndMakeVisible(label);
 }
 

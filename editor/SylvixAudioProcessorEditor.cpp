@@ -2,6 +2,7 @@
 
 #include <BinaryData.h>
 
+#include "editor/Labels.h"
 #include "engine/LoopFolder.h"
 #include "processor/SylvixAudioProcessor.h"
 
@@ -191,14 +192,7 @@ void SylvixAudioProcessorEditor::setUpPresetList(juce::ComboBox& list, std::init
 }
 
 void SylvixAudioProcessorEditor::setUpLabel(juce::Label& label, const char* name, const char* text) {
-    label.setName(name);
-    label.setText(text, juce::dontSendNotification);
-    label.setFont(juce::Font(17.0f, juce::Font::plain));
-    label.setJustificationType(juce::Justification::centred);
-    label.setEditable(false, false, false);
-    label.setColour(juce::Label::textColourId, juce::Colour(kTextColour));
-    label.setColour(juce::TextEditor::textColourId, juce::Colour(0xff000000));
-    label.setColour(juce::TextEditor::backgroundColourId, juce::Colour(kTransparent));
+    kivander::setUpLabel(label, name, text, 17.0f, juce::Justification::centred, juce::Colour(kTextColour));
     addAndMakeVisible(label);
 }
 

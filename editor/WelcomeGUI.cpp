@@ -2,19 +2,14 @@
 
 #include <BinaryData.h>
 
+#include "editor/Labels.h"
+
 namespace kivander {
 
 WelcomeGUI::WelcomeGUI()
     : webLink(juce::URL(kWebSite).getDomain(), juce::URL(kWebSite)),
       background(juce::ImageCache::getFromMemory(BinaryData::bg_welcome_png, BinaryData::bg_welcome_pngSize)) {
-    labelTitle.setName("labelTitle");
-    labelTitle.setText("KIVA v1.6", juce::dontSendNotification);
-    labelTitle.setFont(juce::Font(22.0f, juce::Font::plain));
-    labelTitle.setJustificationType(juce::Justification::centred);
-    labelTitle.setEditable(false, false, false);
-    labelTitle.setColour(juce::Label::textColourId, juce::Colour(0xfffcfcfc));
-    labelTitle.setColour(juce::TextEditor::textColourId, juce::Colour(0xff000000));
-    labelTitle.setColour(juce::TextEditor::backgroundColourId, juce::Colour(0x00000000));
+    setUpLabel(labelTitle, "labelTitle", "KIVA v1.6", 22.0f, juce::Justification::centred, juce::Colour(0xfffcfcfc));
     addAndMakeVisible(labelTitle);
 
     closeButton.setName("closeButton");
