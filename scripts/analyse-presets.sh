@@ -65,10 +65,10 @@ for p in "${!presets[@]}"; do
         "$render" --program "$name" --config 1 --x "${anchor_x[$a]}" --y "${anchor_y[$a]}" \
             --seconds "$anchor_seconds" --seed "$seed" --out "$dir/anchor$a.wav"
         "$analyse" --skip "$skip" "$dir/anchor$a.wav" > "$dir/anchor$a.tsv"
-        pieces+=(--piece "$dir/anchor$a.wav" "$a: X ${anchor_x[$a]}, Y ${anchor_y[$a]}")
+        pieces+=(--piece "$dir/anchor$a.wav" "$a"$'\n'"(${anchor_x[$a]}, ${anchor_y[$a]})")
     done
     "$python" scripts/draw-spectrogram.py "docs/spectrogram-$name.png" --skip "$skip" --seconds 4 "${pieces[@]}" \
-        --title "$name: the nine pad points, 4 s each (anchor: X, Y)" \
+        --title "$name: the nine pad anchors, 4 s each, numbered with their (X, Y)" \
         --caption "kivander-render --seed $seed, Stereo mixed to one channel, default Gain; scripts/analyse-presets.sh"
     # -R: the same Ogg stream serial number on every run.
     sox -R "$dir/anchor4.wav" -C 2 "docs/audio/$name.ogg" \

@@ -17,7 +17,7 @@ import docs_plot
 from docs_plot import plt
 
 LOW_HZ, HIGH_HZ = 30.0, 20000.0
-FLOOR_DB, TOP_DB = -130.0, -40.0  # one fixed scale, so the pictures compare
+FLOOR_DB, TOP_DB = -110.0, -20.0  # one fixed scale, so the pictures compare
 FFT_SIZE, HOP = 4096, 512
 ROWS = 360  # log-spaced frequency rows drawn
 
@@ -58,10 +58,10 @@ def main():
     image = np.concatenate(columns, axis=1)
 
     docs_plot.style()
-    fig = plt.figure(figsize=(12, 4.6), dpi=100)
-    ax = fig.add_axes([0.065, 0.16, 0.855, 0.62])
+    fig = plt.figure(figsize=(12, 5.4), dpi=100)
+    ax = fig.add_axes([0.065, 0.14, 0.855, 0.64])
     total = args.seconds * len(args.piece)
-    shown = ax.imshow(image, origin="lower", aspect="auto", cmap="magma", vmin=FLOOR_DB, vmax=TOP_DB,
+    shown = ax.imshow(image, origin="lower", aspect="auto", cmap=plt.get_cmap("magma", 90), vmin=FLOOR_DB, vmax=TOP_DB,
                       extent=[0, total, np.log10(LOW_HZ), np.log10(HIGH_HZ)], interpolation="bilinear")
     ticks = [50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000]
     ax.set_yticks(np.log10(ticks))
@@ -75,11 +75,11 @@ def main():
         ax.text((k + 0.5) * args.seconds, 1.03, label, transform=ax.get_xaxis_transform(),
                 ha="center", va="bottom", fontsize=13)
 
-    bar = fig.add_axes([0.935, 0.16, 0.012, 0.62])
+    bar = fig.add_axes([0.935, 0.14, 0.012, 0.64])
     fig.colorbar(shown, cax=bar).set_label("dBFS", color=docs_plot.TEXT)
-    fig.text(0.065, 0.93, args.title, fontsize=16, fontweight="bold", va="center")
+    fig.text(0.065, 0.945, args.title, fontsize=16, fontweight="bold", va="center")
     if args.caption:
-        fig.text(0.065, 0.03, args.caption, fontsize=11, color=docs_plot.FAINT, va="center")
+        fig.text(0.065, 0.025, args.caption, fontsize=11, color=docs_plot.FAINT, va="center")
     docs_plot.save(fig, args.out)
 
 

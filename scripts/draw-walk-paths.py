@@ -56,8 +56,8 @@ def main():
         ax.set_xlabel("X")
         if k == 0:
             ax.set_ylabel("Y")
-            ax.legend(loc="lower left", fontsize=10, facecolor=docs_plot.BACKGROUND, edgecolor=docs_plot.FAINT,
-                      labelcolor=docs_plot.TEXT)
+    fig.legend(*axes[0][0].get_legend_handles_labels(), loc="upper right", bbox_to_anchor=(0.98, 0.99), ncol=2,
+               fontsize=11, facecolor=docs_plot.BACKGROUND, edgecolor=docs_plot.FAINT, labelcolor=docs_plot.TEXT)
     fig.text(0.07, 0.94, args.title, fontsize=15, fontweight="bold", va="center")
     if args.caption:
         fig.text(0.07, 0.04, args.caption, fontsize=10.5, color=docs_plot.FAINT, va="center")
