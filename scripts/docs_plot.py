@@ -2,7 +2,9 @@
 # plug-in window, and a WAV reader for what kivander-render writes.
 # Needs Debian's python3-numpy and python3-matplotlib.
 import io
+import os
 import struct
+import sys
 
 import matplotlib
 
@@ -33,6 +35,11 @@ def style():
     })
 
 
+def fail(message):
+    """Ends the program with the message, named after the script, and exit status 1."""
+    raise SystemExit(f"{os.path.basename(sys.argv[0]).removesuffix('.py')}: {message}")
+
+
 def save(fig, path):
     """Saves as a 256-colour PNG: half the size of full colour, with no visible loss."""
     buffer = io.BytesIO()
@@ -44,10 +51,13 @@ def save(fig, path):
 def read_wav(path):
     """Samples as float in [-1, 1], shape (frames, channels), and the rate.
     PCM of 16, 24 or 32 bits or 32-bit float, also in the extensible layout."""
-    with open(path, "rb") as f:
-        data = f.read()
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except OSError as error:
+        fail(f"{path}: {error.strerror}")
     if data[0:4] != b"RIFF" or data[8:12] != b"WAVE":
-        raise SystemExit(f"{path}: not a WAV file")
+        fail(f"{path}: not a WAV file")
     fmt, raw, pos = None, None, 12
     while pos + 8 <= len(data):
         ident, size = data[pos:pos + 4], struct.unpack_from("<I", data, pos + 4)[0]
@@ -62,7 +72,7 @@ def read_wav(path):
             raw = body
         pos += 8 + size + (size & 1)
     if fmt is None or raw is None:
-        raise SystemExit(f"{path}: no fmt or data chunk")
+        fail(f"{path}: no fmt or data chunk")
     tag, channels, rate, bits = fmt
     if tag == 3 and bits == 32:
         samples = np.frombuffer(raw, dtype="<f4").astype(np.float64)
@@ -75,6 +85,6 @@ def read_wav(path):
     elif tag == 1 and bits == 32:
         samples = np.frombuffer(raw, dtype="<i4") / float(1 << 31)
     else:
-        raise SystemExit(f"{path}: format {tag} with {bits} bits is not read here")
+        fail(f"{path}: format {tag} with {bits} bits is not read here")
     frames = len(samples) // channels
     return samples[:frames * channels].reshape(frames, channels), rate

@@ -9,7 +9,6 @@ Each piece is FILE from SKIP seconds on, SECONDS long, channels mixed to one.
 Called by scripts/analyse-presets.sh. Needs python3-numpy and python3-matplotlib.
 """
 import argparse
-import sys
 
 import numpy as np
 
@@ -48,12 +47,12 @@ def main():
     for path, _ in args.piece:
         samples, piece_rate = docs_plot.read_wav(path)
         if rate not in (None, piece_rate):
-            sys.exit(f"draw-spectrogram: {path} is at {piece_rate} Hz, the others at {rate} Hz")
+            docs_plot.fail(f"{path} is at {piece_rate} Hz, the others at {rate} Hz")
         rate = piece_rate
         start = int(args.skip * rate)
         mono = samples[start:start + int(args.seconds * rate)].mean(axis=1)
         if len(mono) < int(args.seconds * rate):
-            sys.exit(f"draw-spectrogram: {path} is shorter than {args.skip + args.seconds} s")
+            docs_plot.fail(f"{path} is shorter than {args.skip + args.seconds} s")
         columns.append(spectrum_db(mono, rate))
     image = np.concatenate(columns, axis=1)
 

@@ -8,7 +8,6 @@ TRACE.csv is a kivander-render --pad-trace file (seconds,x,y after every block).
 Called by scripts/analyse-presets.sh. Needs python3-numpy and python3-matplotlib.
 """
 import argparse
-import sys
 
 import numpy as np
 
@@ -22,9 +21,9 @@ def read_trace(path):
     try:
         data = np.genfromtxt(path, delimiter=",", skip_header=1, ndmin=2)
     except OSError as error:
-        sys.exit(f"draw-walk-paths: {error}")
+        docs_plot.fail(f"{error}")
     if data.shape[0] < 2 or data.shape[1] != 3:
-        sys.exit(f"draw-walk-paths: {path}: expected rows of seconds,x,y")
+        docs_plot.fail(f"{path}: expected rows of seconds,x,y")
     return data[:, 1], data[:, 2]
 
 
