@@ -36,7 +36,6 @@ skip=2
 grid=(0 0.25 0.5 0.75 1)
 # Configurations checked for clipping: mono, stereo, a 5.1, a 7.1 and the octagon.
 configs=(0 1 2 5 8)
-config_names=(Mono Stereo "5.1" "7.1" Octagon)
 sweep_seconds=60
 # The audio example: a stretch of the pad-centre render, fading in and out.
 example_start=2
