@@ -33,6 +33,9 @@ void installHandlerOnce() {
     static bool installed = false;
     if (installed) return;
     installed = true;
+    // Past the file size limit a write then fails with EFBIG, which is
+    // reported and cleaned up, instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     for (const int s : kCleanupSignals) {
         struct sigaction previous {};
         sigaction(s, nullptr, &previous);

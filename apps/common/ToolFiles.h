@@ -13,7 +13,8 @@ std::string readFile(const std::string& path, std::string& bytes);
 // An output written to a temporary file beside its final path and renamed
 // over it by commit(). Until then the final path is untouched; the temporary
 // is removed when the object goes away uncommitted, and also when the
-// program is ended by SIGINT, SIGTERM or SIGHUP.
+// program is ended by SIGINT, SIGTERM or SIGHUP. A write beyond the file size
+// limit (ulimit -f) fails with its reason instead of ending the program.
 class OutputFile {
 public:
     OutputFile() = default;
