@@ -215,7 +215,7 @@ void SylvixAudioProcessorEditor::paintOverChildren(juce::Graphics& g) {
     if (!processor.midiLearnOn.load()) return;
     g.setColour(juce::Colour(kLearnColour));
     g.drawRect(getLocalBounds(), 3);
-    const juce::Rectangle<float> badge(146.0f, 5.0f, 96.0f, 20.0f);
+    const juce::Rectangle<float> badge(144.0f, 5.0f, 126.0f, 20.0f); // over the tagline
     g.fillRoundedRectangle(badge, 4.0f);
     g.setColour(juce::Colours::white);
     g.setFont(juce::Font(13.0f, juce::Font::bold));
