@@ -19,7 +19,7 @@ constexpr double kRate = 48000.0;
 struct Buffers {
     std::vector<std::vector<float>> data;
     std::vector<float*> ptrs;
-    explicit Buffers(int channels) : data(channels, std::vector<float>(kBlock)) {
+    explicit Buffers(int channels) : data(static_cast<std::size_t>(channels), std::vector<float>(kBlock)) {
         std::mt19937 rng(1);
         std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
         for (auto& ch : data) {
