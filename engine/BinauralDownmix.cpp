@@ -27,14 +27,21 @@ BinauralDownmix::BinauralDownmix() {
 void BinauralDownmix::processFrame(int channels) {
     for (auto& ear : earSpectra) std::fill(ear, ear + kBins, Bin{0.0f, 0.0f});
     for (int c = 0; c < channels; ++c) {
-        fft.forward(inputFrames[c], spectrum);
-        for (int e = 0; e < kEars; ++e) {
-            const Bin* h = filterSpectra[e][c];
-            Bin* acc = earSpectra[e];
-            for (int k = 0; k < kBins; ++k) {
-                acc[k].re += spectrum[k].re * h[k].re - spectrum[k].im * h[k].im;
-                acc[k].im += spectrum[k].re * h[k].im + spectrum[k].im * h[k].re;
-            }
+        // A silent channel (the 7.1 ring's LFE never sounds) adds nothing.
+        const float* frame = inputFrames[c];
+        if (std::all_of(frame, frame + kHop, [](float v) { return v == 0.0f; })) continue;
+        fft.forward(frame, spectrum);
+        const Bin* hl = filterSpectra[0][c];
+        const Bin* hr = filterSpectra[1][c];
+        Bin* left = earSpectra[0];
+        Bin* right = earSpectra[1];
+        for (int k = 0; k < kBins; ++k) {
+            const float re = spectrum[k].re;
+            const float im = spectrum[k].im;
+            left[k].re += re * hl[k].re - im * hl[k].im;
+            left[k].im += re * hl[k].im + im * hl[k].re;
+            right[k].re += re * hr[k].re - im * hr[k].im;
+            right[k].im += re * hr[k].im + im * hr[k].re;
         }
     }
     constexpr float kScale = 1.0f / kFftSize; // the inverse transform is unnormalised
