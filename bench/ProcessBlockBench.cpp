@@ -95,8 +95,15 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             const auto counter = run.counters.find("x_real_time");
-            if (run.run_type == Run::RT_Iteration && counter != run.counters.end())
+            if (run.run_type != Run::RT_Iteration || counter == run.counters.end()) continue;
+            // With repetitions, the best one: the least disturbed by other work on the machine.
+            const auto known = ratios.find(run.benchmark_name());
+            if (known == ratios.end()) {
                 ratios[run.benchmark_name()] = {counter->second.value, run.report_label};
+                order.push_back(run.benchmark_name());
+            } else if (counter->second.value > known->second.value) {
+                known->second.value = counter->second.value;
+            }
         }
     }
 
@@ -108,9 +115,10 @@ public:
             const double floor48 = floor->second.value;
             std::fprintf(out, "\nTransform floor at 48 kHz: %.0fx real time. Cost against the floor at the same rate:\n",
                          floor48);
-            for (const auto& [name, r] : ratios) {
+            for (const std::string& run : order) {
+                const Ratio& r = ratios[run];
                 int config = 0, rate = 0, block = 0;
-                if (std::sscanf(name.c_str(), "processBlock/config:%d/rate:%d/block:%d", &config, &rate, &block) != 3)
+                if (std::sscanf(run.c_str(), "processBlock/config:%d/rate:%d/block:%d", &config, &rate, &block) != 3)
                     continue;
                 const double floorAtRate = floor48 * 48000.0 / rate;
                 std::fprintf(out, "  %-27s %6d Hz %4d samples %7.0fx real time  plug-in : floor = %5.2f\n",
@@ -143,6 +151,7 @@ private:
     }
     Memory memory;
     std::map<std::string, Ratio> ratios;
+    std::vector<std::string> order; // as the runs came
 };
 
 } // namespace

@@ -69,7 +69,7 @@ BENCHMARK(EnvelopeBuild);
 // fill it.
 void TransformFloor(benchmark::State& state) {
     RealFft fft(kFftSize);
-    const std::vector<RealFft::Bin> source(kNumBins, RealFft::Bin{0.25f, -0.5f});
+    const std::vector<RealFft::Bin> source(static_cast<std::size_t>(kNumBins), RealFft::Bin{0.25f, -0.5f});
     alignas(RealFft::kAlignment) RealFft::Bin spectrum[kNumBins];
     alignas(RealFft::kAlignment) float frame[kFftSize];
     for (auto _ : state) {
