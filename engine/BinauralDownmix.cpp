@@ -13,41 +13,41 @@ static_assert(data::kImpulseResponseTaps + BinauralDownmix::kHop - 1 <= Binaural
 static_assert(BinauralDownmix::kRingSize % BinauralDownmix::kHop == 0,
               "frame output must never straddle the ring's end");
 
-BinauralDownmix::BinauralDownmix()
-    : forward(kiss_fftr_alloc(kFftSize, 0, nullptr, nullptr)),
-      inverse(kiss_fftr_alloc(kFftSize, 1, nullptr, nullptr)) {
+BinauralDownmix::BinauralDownmix() {
     float padded[kFftSize] = {};
     for (int e = 0; e < kEars; ++e) {
         for (int c = 0; c < kChannels; ++c) {
             const float* taps = data::impulseResponses[e * kChannels + c];
             std::copy(taps, taps + data::kImpulseResponseTaps, padded);
-            kiss_fftr(forward, padded, filterSpectra[e][c]);
+            fft.forward(padded, filterSpectra[e][c]);
         }
     }
 }
 
-BinauralDownmix::~BinauralDownmix() {
-    kiss_fftr_free(forward);
-    kiss_fftr_free(inverse);
-}
-
 void BinauralDownmix::processFrame(int channels) {
-    for (auto& ear : earSpectra) std::fill(ear, ear + kBins, kiss_fft_cpx{0.0f, 0.0f});
+    for (auto& ear : earSpectra) std::fill(ear, ear + kBins, Bin{0.0f, 0.0f});
     for (int c = 0; c < channels; ++c) {
-        kiss_fftr(forward, inputFrames[c], spectrum);
-        for (int e = 0; e < kEars; ++e) {
-            const kiss_fft_cpx* h = filterSpectra[e][c];
-            kiss_fft_cpx* acc = earSpectra[e];
-            for (int k = 0; k < kBins; ++k) {
-                acc[k].r += spectrum[k].r * h[k].r - spectrum[k].i * h[k].i;
-                acc[k].i += spectrum[k].r * h[k].i + spectrum[k].i * h[k].r;
-            }
+        // A silent channel (the 7.1 ring's LFE never sounds) adds nothing.
+        const float* frame = inputFrames[c];
+        if (std::all_of(frame, frame + kHop, [](float v) { return v == 0.0f; })) continue;
+        fft.forward(frame, spectrum);
+        const Bin* hl = filterSpectra[0][c];
+        const Bin* hr = filterSpectra[1][c];
+        Bin* left = earSpectra[0];
+        Bin* right = earSpectra[1];
+        for (int k = 0; k < kBins; ++k) {
+            const float re = spectrum[k].re;
+            const float im = spectrum[k].im;
+            left[k].re += re * hl[k].re - im * hl[k].im;
+            left[k].im += re * hl[k].im + im * hl[k].re;
+            right[k].re += re * hr[k].re - im * hr[k].im;
+            right[k].im += re * hr[k].im + im * hr[k].re;
         }
     }
     constexpr float kScale = 1.0f / kFftSize; // the inverse transform is unnormalised
     for (int e = 0; e < kEars; ++e) {
         float* frame = earFrames[e];
-        kiss_fftri(inverse, earSpectra[e], frame);
+        fft.inverse(earSpectra[e], frame);
         float* ring = outputRings[e];
         // The head overlaps the previous frame's tail; the rest lands on
         // samples no earlier frame reached.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 #include "resources/GeneratorTables.h"
 
@@ -44,7 +43,6 @@ void takeOut(float* dst, float* src, int count) {
 AmbienceGenerator::AmbienceGenerator(std::uint32_t seed)
     : random(seed),
       sources(random),
-      inversePlan(kiss_fftr_alloc(kFftSize, 1, nullptr, nullptr), std::free),
       grainStorage(static_cast<std::size_t>(kSourceChannels) * kGrainBlock, 0.0f),
       ringStorage(static_cast<std::size_t>(kSourceChannels) * kRingLength, 0.0f) {
     for (int c = 0; c < kSourceChannels; ++c) {
@@ -52,7 +50,7 @@ AmbienceGenerator::AmbienceGenerator(std::uint32_t seed)
         rings[c] = ringStorage.data() + static_cast<std::size_t>(c) * kRingLength;
     }
     std::fill(envelope, envelope + kNumBins, 0.0f);
-    std::fill(spectrum, spectrum + kNumBins, kiss_fft_cpx{0.0f, 0.0f});
+    std::fill(spectrum, spectrum + kNumBins, RealFft::Bin{0.0f, 0.0f});
     std::fill(frame, frame + kFftSize, 0.0f);
     reverb.setParameters(44100.0f, 0.5f, 0.3f);
 }
@@ -95,12 +93,12 @@ void AmbienceGenerator::addFrame(int channel) {
     const float* re = data::NoiseTable + random.next() % kNoiseOffsets;
     const float* im = data::NoiseTable + random.next() % kNoiseOffsets;
     for (int k = 0; k < kNumBins; ++k) {
-        spectrum[k].r = re[k] * envelope[k];
-        spectrum[k].i = im[k] * envelope[k];
+        spectrum[k].re = re[k] * envelope[k];
+        spectrum[k].im = im[k] * envelope[k];
     }
-    spectrum[0].i = 0.0f;
-    spectrum[kNumBins - 1].i = 0.0f;
-    kiss_fftri(inversePlan.get(), spectrum, frame);
+    spectrum[0].im = 0.0f;
+    spectrum[kNumBins - 1].im = 0.0f;
+    fft.inverse(spectrum, frame);
     addWrapped(rings[channel], framePos, frame, data::SynthesisWindow, kFftSize);
 }
 

@@ -2,14 +2,12 @@
 // Synthesises the eight decorrelated source channels of a texture: spectral
 // noise frames overlap-added every hop, plus a reverberated grain block every
 // eight hops, all through output rings the engine reads from.
-#include <kiss_fftr.h>
-
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "generator/GrainReverb.h"
 #include "generator/RandomSource.h"
+#include "generator/RealFft.h"
 #include "generator/SourceSet.h"
 #include "generator/SpectralUnits.h"
 
@@ -24,10 +22,10 @@ struct AmbienceGenerator {
     std::int32_t sampleRate = 44100;
     RandomSource random;        // the one source every unit of the generator draws from
     SourceSet sources;
-    float envelope[kNumBins];         // magnitude per bin, rebuilt every hop
-    kiss_fft_cpx spectrum[kNumBins];  // half spectrum of one frame
-    std::unique_ptr<kiss_fftr_state, void (*)(void*)> inversePlan;
-    float frame[kFftSize];
+    float envelope[kNumBins]; // magnitude per bin, rebuilt every hop
+    alignas(RealFft::kAlignment) RealFft::Bin spectrum[kNumBins]; // half spectrum of one frame
+    alignas(RealFft::kAlignment) float frame[kFftSize];
+    RealFft fft{kFftSize};
     std::vector<float> grainStorage;
     float* grainBuffers[kSourceChannels]; // one 2048-sample grain block per channel
     std::vector<float> ringStorage;

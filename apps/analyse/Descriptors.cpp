@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <kiss_fftr.h>
+
+#include "generator/RealFft.h"
 
 namespace kivander::analyse {
 
@@ -59,17 +60,16 @@ double toDb(double amplitude) { return amplitude > 0.0 ? 20.0 * std::log10(ampli
 std::vector<double> longTermSpectrum(const std::vector<float>& x, int n) {
     std::vector<double> power(static_cast<std::size_t>(n / 2 + 1), 0.0);
     if (x.size() < static_cast<std::size_t>(n)) return power;
-    kiss_fftr_cfg cfg = kiss_fftr_alloc(n, 0, nullptr, nullptr);
+    RealFft fft(n);
     std::vector<float> frame(static_cast<std::size_t>(n));
-    std::vector<kiss_fft_cpx> bins(static_cast<std::size_t>(n / 2 + 1));
+    std::vector<RealFft::Bin> bins(static_cast<std::size_t>(n / 2 + 1));
     for (std::size_t start = 0; start + static_cast<std::size_t>(n) <= x.size(); start += static_cast<std::size_t>(n / 2)) {
         for (int i = 0; i < n; ++i)
             frame[static_cast<std::size_t>(i)] =
                 x[start + static_cast<std::size_t>(i)] * static_cast<float>(0.5 - 0.5 * std::cos(2.0 * kPi * i / n));
-        kiss_fftr(cfg, frame.data(), bins.data());
-        for (std::size_t k = 0; k < bins.size(); ++k) power[k] += double(bins[k].r) * bins[k].r + double(bins[k].i) * bins[k].i;
+        fft.forward(frame.data(), bins.data());
+        for (std::size_t k = 0; k < bins.size(); ++k) power[k] += double(bins[k].re) * bins[k].re + double(bins[k].im) * bins[k].im;
     }
-    kiss_fftr_free(cfg);
     return power;
 }
 
@@ -127,16 +127,14 @@ double modulationRate(const std::vector<float>& x, double rate) {
     const double length = static_cast<double>(env.size());
     for (std::size_t i = 0; i < env.size(); ++i)
         padded[i] = static_cast<float>((env[i] - mean) * (0.5 - 0.5 * std::cos(2.0 * kPi * (i + 0.5) / length)));
-    kiss_fftr_cfg cfg = kiss_fftr_alloc(n, 0, nullptr, nullptr);
-    std::vector<kiss_fft_cpx> bins(static_cast<std::size_t>(n / 2 + 1));
-    kiss_fftr(cfg, padded.data(), bins.data());
-    kiss_fftr_free(cfg);
+    std::vector<RealFft::Bin> bins(static_cast<std::size_t>(n / 2 + 1));
+    RealFft(n).forward(padded.data(), bins.data());
     const double lowest = 1.5 * frameRate / length, highest = 25.0;
     double best = -1.0, bestHz = 0.0;
     for (std::size_t k = 1; k < bins.size(); ++k) {
         const double hz = static_cast<double>(k) * frameRate / n;
         if (hz < lowest || hz > highest) continue;
-        const double p = double(bins[k].r) * bins[k].r + double(bins[k].i) * bins[k].i;
+        const double p = double(bins[k].re) * bins[k].re + double(bins[k].im) * bins[k].im;
         if (p > best) {
             best = p;
             bestHz = hz;

@@ -1,15 +1,16 @@
 // Cost of the spectral-noise generator, 8 channels at 48 kHz in 512-sample
-// blocks, as x real time (seconds of audio per second of CPU). The inverse
-// FFTs alone are measured on the same schedule, so their share of the
-// generator's cost is GeneratorProcess's ratio divided by theirs.
+// blocks, as x real time. Its inverse transforms alone are measured on the
+// same schedule (TransformFloor), so their share of the generator's cost is
+// GeneratorProcess's ratio divided by theirs.
 #include <benchmark/benchmark.h>
-#include <kiss_fftr.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
+#include "bench/RealTime.h"
 #include "generator/AmbienceGenerator.h"
+#include "generator/RealFft.h"
 
 using namespace kivander;
 
@@ -30,11 +31,6 @@ void loadDenseEnvelope(SourceSet& s) {
         s.peaks[p].setParameters({-20.0f, -20.0f, 600.0f + 1200.0f * p, 100.0f, 116.0f, 0.905f});
 }
 
-void setRealTimeCounter(benchmark::State& state) {
-    state.counters["xRealTime"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * kBlock / kRate, benchmark::Counter::kIsRate);
-}
-
 void GeneratorProcess(benchmark::State& state) {
     auto g = std::make_unique<AmbienceGenerator>(1);
     g->setSampleRate(kRate);
@@ -46,7 +42,7 @@ void GeneratorProcess(benchmark::State& state) {
         g->process(out, kSourceChannels, kBlock);
         benchmark::DoNotOptimize(storage.data());
     }
-    setRealTimeCounter(state);
+    bench::reportRealTime(state, kBlock, kRate);
 }
 BENCHMARK(GeneratorProcess);
 
@@ -63,20 +59,28 @@ void EnvelopeBuild(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(envelope);
     }
-    setRealTimeCounter(state);
+    bench::reportRealTime(state, kBlock, kRate);
 }
 BENCHMARK(EnvelopeBuild);
 
-void InverseFfts(benchmark::State& state) {
-    std::unique_ptr<kiss_fftr_state, void (*)(void*)> plan(kiss_fftr_alloc(kFftSize, 1, nullptr, nullptr), std::free);
-    std::vector<kiss_fft_cpx> spectrum(kNumBins, kiss_fft_cpx{0.25f, -0.5f});
-    std::vector<float> frame(kFftSize);
+// The floor under the whole plug-in: eight inverse transforms of size 1024
+// per 256-sample hop and nothing else. The transform uses its input as
+// scratch, so each one starts by copying the spectrum in, as any caller must
+// fill it.
+void TransformFloor(benchmark::State& state) {
+    RealFft fft(kFftSize);
+    const std::vector<RealFft::Bin> source(static_cast<std::size_t>(kNumBins), RealFft::Bin{0.25f, -0.5f});
+    alignas(RealFft::kAlignment) RealFft::Bin spectrum[kNumBins];
+    alignas(RealFft::kAlignment) float frame[kFftSize];
     for (auto _ : state) {
-        for (int i = 0; i < kBlock / kHop * kSourceChannels; ++i) kiss_fftri(plan.get(), spectrum.data(), frame.data());
-        benchmark::DoNotOptimize(frame.data());
+        for (int i = 0; i < kBlock / kHop * kSourceChannels; ++i) {
+            std::copy(source.begin(), source.end(), spectrum);
+            fft.inverse(spectrum, frame);
+        }
+        benchmark::DoNotOptimize(frame);
     }
-    setRealTimeCounter(state);
+    bench::reportRealTime(state, kBlock, kRate);
 }
-BENCHMARK(InverseFfts);
+BENCHMARK(TransformFloor);
 
 } // namespace

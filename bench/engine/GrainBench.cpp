@@ -1,6 +1,7 @@
 // Cost of one grain block (both grain streams and the reverb over 8 channels
-// of 2048 samples) as x real time at 44.1 kHz, for a typical and for the
-// densest stream; plus the reverb alone and the one-off cost of a pack change.
+// of 2048 samples) as x real time at a 48 kHz engine rate, for a typical and
+// for the densest stream; plus the reverb alone and the one-off cost of a
+// pack change.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/RealTime.h"
 #include "generator/GrainReverb.h"
 #include "generator/GrainStream.h"
 
@@ -15,7 +17,7 @@ using namespace kivander;
 
 namespace {
 
-constexpr int kRate = 44100;
+constexpr int kRate = 48000;
 constexpr int kChannels = 8;
 
 GrainStreamParams streamParams(const char* pack, float rate) {
@@ -50,11 +52,6 @@ struct GrainBlock {
     }
 };
 
-void setRealTimeCounter(benchmark::State& state) {
-    state.counters["xRealTime"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * kGrainBlockSize / kRate, benchmark::Counter::kIsRate);
-}
-
 // rate 200: a busy preset; rate 5000: every one of the 2 x 250 voices playing.
 void GrainBlockStreamsAndReverb(benchmark::State& state) {
     GrainBlock block(static_cast<float>(state.range(0)));
@@ -63,7 +60,7 @@ void GrainBlockStreamsAndReverb(benchmark::State& state) {
         block.run();
         benchmark::DoNotOptimize(block.storage.data());
     }
-    setRealTimeCounter(state);
+    bench::reportRealTime(state, kGrainBlockSize, kRate);
 }
 BENCHMARK(GrainBlockStreamsAndReverb)->Arg(200)->Arg(5000);
 
@@ -73,7 +70,7 @@ void GrainReverbBlock(benchmark::State& state) {
         block.reverb.process(block.buffers, kChannels, kGrainBlockSize);
         benchmark::DoNotOptimize(block.storage.data());
     }
-    setRealTimeCounter(state);
+    bench::reportRealTime(state, kGrainBlockSize, kRate);
 }
 BENCHMARK(GrainReverbBlock);
 

@@ -1,5 +1,5 @@
-// Cost of the loop layers: nine layers playing at once, as x real time
-// (seconds of audio per second of CPU) at 44.1 kHz in 512-sample blocks.
+// Cost of the loop layers: nine layers playing at once, as x real time at
+// 44.1 kHz in 512-sample blocks.
 // Fractional steps take the interpolating path on every sample; speed 1
 // takes the contiguous path.
 #include <benchmark/benchmark.h>
@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/RealTime.h"
 #include "engine/LayerBank.h"
 
 using namespace kivander;
@@ -30,8 +31,7 @@ void runLayers(benchmark::State& state, bool fractional) {
         benchmark::DoNotOptimize(storage.data());
         benchmark::ClobberMemory();
     }
-    state.counters["xRealTime"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock / kRate,
-                                                     benchmark::Counter::kIsRate);
+    bench::reportRealTime(state, kBlock, kRate);
 }
 
 void NineLayersFractionalSteps(benchmark::State& state) { runLayers(state, true); }

@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/RealTime.h"
 #include "engine/BinauralDownmix.h"
 #include "engine/Spatialiser.h"
 
@@ -18,7 +19,7 @@ constexpr double kRate = 48000.0;
 struct Buffers {
     std::vector<std::vector<float>> data;
     std::vector<float*> ptrs;
-    explicit Buffers(int channels) : data(channels, std::vector<float>(kBlock)) {
+    explicit Buffers(int channels) : data(static_cast<std::size_t>(channels), std::vector<float>(kBlock)) {
         std::mt19937 rng(1);
         std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
         for (auto& ch : data) {
@@ -27,12 +28,6 @@ struct Buffers {
         }
     }
 };
-
-void reportRealTime(benchmark::State& state) {
-    // Seconds of audio per second of processing: the x real time factor.
-    state.counters["x_real_time"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kBlock / kRate, benchmark::Counter::kIsRate);
-}
 
 // Eight sources into the 7.1 ring with Angle turning every block, so every
 // gain keeps gliding.
@@ -53,7 +48,7 @@ void SpatialiserMovingGains(benchmark::State& state) {
         spatialiser.render(sources.ptrs.data(), speakers.ptrs.data(), kBlock);
         benchmark::DoNotOptimize(speakers.data[0].data());
     }
-    reportRealTime(state);
+    bench::reportRealTime(state, kBlock, kRate);
 }
 BENCHMARK(SpatialiserMovingGains);
 
@@ -74,7 +69,7 @@ void SpatialiserSettled(benchmark::State& state) {
         spatialiser.render(sources.ptrs.data(), speakers.ptrs.data(), kBlock);
         benchmark::DoNotOptimize(speakers.data[0].data());
     }
-    reportRealTime(state);
+    bench::reportRealTime(state, kBlock, kRate);
 }
 BENCHMARK(SpatialiserSettled);
 
@@ -86,7 +81,7 @@ void BinauralFoldDown(benchmark::State& state) {
         fold->process(speakers.ptrs.data(), 8, ears.ptrs.data(), kBlock);
         benchmark::DoNotOptimize(ears.data[0].data());
     }
-    reportRealTime(state);
+    bench::reportRealTime(state, kBlock, kRate);
 }
 BENCHMARK(BinauralFoldDown);
 

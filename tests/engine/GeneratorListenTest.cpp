@@ -4,7 +4,6 @@
 // (the build tree under ctest) for listening and spectrograms:
 //   sox generator_texture.wav -n spectrogram -o generator_texture.png
 #include <gtest/gtest.h>
-#include <kiss_fftr.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "generator/AmbienceGenerator.h"
+#include "generator/RealFft.h"
 
 using namespace kivander;
 
@@ -75,8 +75,8 @@ TEST(GeneratorListen, ResonancesStandOutOfTheFloorAndWander) {
     // Spectra of 2048 samples (21.5 Hz per bin), averaged over half seconds.
     constexpr int kSize = 2048;
     constexpr int kAverage = 10;
-    std::unique_ptr<kiss_fftr_state, void (*)(void*)> plan(kiss_fftr_alloc(kSize, 0, nullptr, nullptr), std::free);
-    std::vector<kiss_fft_cpx> bins(kSize / 2 + 1);
+    RealFft fft(kSize);
+    std::vector<RealFft::Bin> bins(kSize / 2 + 1);
     const auto binOf = [](float hz) { return static_cast<int>(hz / kRate * kSize + 0.5f); };
     std::vector<float> peakHz;
     double peakToFloorDb = 0.0;
@@ -84,8 +84,8 @@ TEST(GeneratorListen, ResonancesStandOutOfTheFloorAndWander) {
     for (int start = 0; start + kAverage <= frames; start += kAverage) {
         std::vector<double> power(kSize / 2 + 1, 0.0);
         for (int fr = start; fr < start + kAverage; ++fr) {
-            kiss_fftr(plan.get(), left.data() + static_cast<std::size_t>(fr) * kSize, bins.data());
-            for (std::size_t k = 0; k < bins.size(); ++k) power[k] += bins[k].r * bins[k].r + bins[k].i * bins[k].i;
+            fft.forward(left.data() + static_cast<std::size_t>(fr) * kSize, bins.data());
+            for (std::size_t k = 0; k < bins.size(); ++k) power[k] += bins[k].re * bins[k].re + bins[k].im * bins[k].im;
         }
         // Peak 0 lives between 700 Hz and 700 + 3 x 300 Hz.
         const int lo = binOf(650.0f), hi = binOf(1650.0f);

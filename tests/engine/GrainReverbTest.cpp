@@ -53,15 +53,15 @@ TEST(GrainReverb, HadamardIsFourTimesOrthogonal) {
         x[i] = y[i] = std::sin(1.7f * i + 0.3f);
         energy += x[i] * x[i];
     }
-    GrainReverb::hadamard(y);
+    GrainReverb::hadamard(y, 1, 1);
     double transformed = 0.0;
     for (float v : y) transformed += v * v;
     EXPECT_NEAR(transformed, 16.0 * energy, 1e-4);
-    GrainReverb::hadamard(y);
+    GrainReverb::hadamard(y, 1, 1);
     for (int i = 0; i < 16; ++i) EXPECT_NEAR(y[i], 16.0f * x[i], 1e-5f);
     // Rows are the +/-1 Walsh patterns: a unit vector maps to a row of ones and minus ones.
     float e[16] = {1.0f};
-    GrainReverb::hadamard(e);
+    GrainReverb::hadamard(e, 1, 1);
     for (float v : e) EXPECT_EQ(v, 1.0f);
 }
 

@@ -188,7 +188,10 @@ Calls processCounted(HostedProcessor& host, juce::AudioBuffer<float>& buffer) {
 // A MIDI-mapped controller and the random walk announce their changes to the
 // host from the audio thread, as hosts expect; JUCE guards its listener lists
 // with a mutex there. Those mutexes, and only those, are exempt.
+// Only the locks of the processor under test: one made after another freed
+// need not reuse its addresses.
 void learnHostNotificationLocks(SylvixAudioProcessor& p) {
+    numExemptLocks = 0;
     learningExempt = true;
     for (int i = 0; i < kNumParameters; ++i) p.setParameterNotifyingHost(i, p.getParameterValue(i));
     learningExempt = false;
