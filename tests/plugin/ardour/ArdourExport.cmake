@@ -9,21 +9,22 @@
 #
 # Ardour is pointed at the build's plug-ins only, and HOME and the XDG
 # folders are moved into WORK so no user setting, cache or plug-in folder
-# takes part. Ardour 7.3's headless sessions now and then abort on the way out
-# after a good export (exit 134 or 139): glibc finds a corrupted heap as
-# Ardour frees its export objects, with every plug-in, its own synth
-# included. So a session is judged by its exported file, whose header the
-# export completes last.
-# It also aborts now and then while adding the track, with "Port already
-# exists" for a port of the track it is creating (again with its own synth
-# too): such a session exported nothing yet and is run again, twice at most.
+# takes part. Ardour 7.3's headless sessions now and then abort (exit 134 or
+# 139) with a corrupted heap that glibc finds as Ardour frees its own export
+# objects, during the export or on the way out, with every plug-in, its own
+# synth included; and while adding the track, with "Port already exists" for
+# a port of the track it is creating. So a session is judged by its exported
+# file, whose header the export completes last, and a session that Ardour
+# aborted before the file was complete runs again, twice at most: a complete
+# export is always checked, so a fault in what the plug-in plays is never
+# retried away.
 if(NOT RUNS)
     set(RUNS 1)
 endif()
 string(REPLACE "," ";" FORMATS "${FORMATS}")
 string(REPLACE "," ";" PROGRAMS "${PROGRAMS}")
 file(REMOVE_RECURSE ${WORK})
-file(MAKE_DIRECTORY ${WORK}/home ${WORK}/config/ardour7/export ${WORK}/cache ${WORK}/data)
+file(MAKE_DIRECTORY ${WORK}/home ${WORK}/config/ardour7/export ${WORK}/cache ${WORK}/data ${WORK}/ardour-data)
 file(COPY ${SCRIPT_DIR}/float-wav.format ${SCRIPT_DIR}/float-wav.preset DESTINATION ${WORK}/config/ardour7/export)
 file(STRINGS ${SCRIPT_DIR}/float-wav.preset preset_line REGEX "<ExportPreset id=")
 string(REGEX REPLACE ".*id=\"([^\"]+)\".*" "\\1" preset_id "${preset_line}")
@@ -44,13 +45,29 @@ set(ENV{LXVST_PATH} ${VST_DIR})
 set(ENV{KIVANDER_EXPORT_PRESET} ${preset_id})
 set(ENV{KIVANDER_SECONDS} 5)
 
-# Ardour lists VST plug-ins from its scanners' cache only; the scanners run
-# on Ardour's own libraries, as ardour7-lua sets them up.
+# Ardour's programs run as Debian's ardour7-lua starts them, but with a data
+# folder without the MIDI name documents: Ardour 7.3 parses those (23 MB of
+# XML) in a thread of its own while the session runs, and that thread now and
+# then aborts in libxml2 with "free(): invalid pointer", export half done.
+set(ardour /usr/lib/ardour7)
+file(GLOB data_entries /usr/share/ardour7/*)
+foreach(entry IN LISTS data_entries)
+    get_filename_component(name ${entry} NAME)
+    if(NOT name STREQUAL "patchfiles")
+        file(CREATE_LINK ${entry} ${WORK}/ardour-data/${name} SYMBOLIC)
+    endif()
+endforeach()
+set(ENV{LD_LIBRARY_PATH} ${ardour})
+set(ENV{ARDOUR_DATA_PATH} ${WORK}/ardour-data)
+set(ENV{ARDOUR_CONFIG_PATH} /etc/ardour7)
+set(ENV{ARDOUR_DLL_PATH} ${ardour})
+set(ENV{VAMP_PATH} ${ardour}/vamp)
+
+# Ardour lists VST plug-ins from its scanners' cache only.
 foreach(scan "vst-scanner;${VST_DIR}/libKivander.so" "vst3-scanner;${VST3_DIR}/Kivander.vst3")
     list(GET scan 0 scanner)
     list(GET scan 1 plugin)
-    execute_process(COMMAND ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=/usr/lib/ardour7
-                            /usr/lib/ardour7/ardour-${scanner} -f ${plugin}
+    execute_process(COMMAND ${ardour}/ardour-${scanner} -f ${plugin}
                     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out TIMEOUT 120)
     if(NOT rc EQUAL 0)
         message(FATAL_ERROR "ardour-${scanner} failed (${rc}):\n${out}")
@@ -73,26 +90,30 @@ foreach(format IN LISTS FORMATS)
         set(ENV{KIVANDER_FORMAT} ${format})
         set(ENV{KIVANDER_PROGRAM} "${program}")
         set(ENV{KIVANDER_EXPORT_FOLDER} ${WORK}/${name})
+        set(file ${WORK}/${name}/export.wav)
         foreach(attempt 1 2 3)
             set(ENV{KIVANDER_SESSION} ${WORK}/${name}-session-${attempt})
-            execute_process(COMMAND ardour7-lua ${SCRIPT_DIR}/session.lua
+            file(REMOVE_RECURSE ${WORK}/${name})
+            execute_process(COMMAND ${ardour}/luasession ${SCRIPT_DIR}/session.lua
                             RESULT_VARIABLE rc OUTPUT_VARIABLE log ERROR_VARIABLE log TIMEOUT 300)
             file(WRITE ${WORK}/${name}-${attempt}.log "${log}")
-            if(log MATCHES "track ready" OR NOT log MATCHES "Port already exists")
+            set(figures "no export")
+            set(check_rc 1)
+            if(EXISTS ${file})
+                execute_process(COMMAND ${CHECK} ${file} 5 RESULT_VARIABLE check_rc OUTPUT_VARIABLE figures ERROR_VARIABLE figures)
+                string(STRIP "${figures}" figures)
+            endif()
+            # A signal, not an exit status, means Ardour aborted; only an
+            # export it did not finish is run again.
+            if(rc MATCHES "^[0-9]+$" OR NOT figures MATCHES "no export|too short" OR attempt EQUAL 3)
                 break()
             endif()
-            message(STATUS "${name}: Ardour aborted while adding the track (${rc}); running the session again")
+            string(REGEX MATCH "[^\n]*(free|corrupt|malloc|Port already exists)[^\n]*" reason "${log}")
+            message(STATUS "${name}: Ardour aborted before finishing the export (${rc}: ${reason}); running the session again")
         endforeach()
-        set(file ${WORK}/${name}/export.wav)
-        if(NOT EXISTS ${file})
-            string(APPEND faults "${name} (program '${program}'): no export, Ardour exit ${rc}:\n${log}\n")
-            continue()
-        endif()
-        execute_process(COMMAND ${CHECK} ${file} 5 RESULT_VARIABLE check_rc OUTPUT_VARIABLE figures ERROR_VARIABLE figures)
-        string(STRIP "${figures}" figures)
         message(STATUS "${name} (program '${program}', Ardour exit ${rc}): ${figures}")
         if(NOT check_rc EQUAL 0)
-            string(APPEND faults "${name} (program '${program}'): ${figures}\n")
+            string(APPEND faults "${name} (program '${program}', Ardour exit ${rc}): ${figures}\n${log}\n")
             continue()
         endif()
         string(REGEX REPLACE ".*loudness ([-0-9.]+).*" "\\1" loudness "${figures}")
