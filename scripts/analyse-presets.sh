@@ -3,10 +3,14 @@
 # measures the renders with kivander-analyse and writes
 #   docs/preset-descriptors.md        the measured table
 #   docs/spectrogram-<preset>.png      the nine anchors of each preset, one after another
+#   docs/audio/<preset>.ogg            a short example from the pad centre
+#   docs/random-walk-paths.png         the pad paths of the three kinds of random walk
 # Every render uses the same seed, so a run reproduces the previous one.
 #
 #   scripts/analyse-presets.sh [BUILD_DIR]       (default: build)
-# Needs kivander-render and kivander-analyse in BUILD_DIR/apps, and sox.
+# Needs kivander-render and kivander-analyse in BUILD_DIR/apps, sox with its
+# Ogg Vorbis format (libsox-fmt-all), and for the pictures python3-numpy and
+# python3-matplotlib (scripts/draw-*.py).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,7 +20,12 @@ analyse=$build/apps/kivander-analyse
 for tool in "$render" "$analyse"; do
     [ -x "$tool" ] || { echo "analyse-presets: $tool not found; build it first" >&2; exit 2; }
 done
-command -v sox > /dev/null || { echo "analyse-presets: sox is needed for the spectrograms" >&2; exit 2; }
+command -v sox > /dev/null || { echo "analyse-presets: sox is needed for the audio examples" >&2; exit 2; }
+# Debian's interpreter, which python3-numpy and python3-matplotlib belong to.
+python=/usr/bin/python3
+[ -x "$python" ] || python=python3
+"$python" -c "import numpy, matplotlib" 2> /dev/null ||
+    { echo "analyse-presets: python3-numpy and python3-matplotlib are needed for the pictures" >&2; exit 2; }
 
 presets=(liquid bubbles river flame bonfire fireball wind breeze tornado)
 anchor_x=(0 0.5 1 0 0.5 1 0 0.5 1)
@@ -27,12 +36,14 @@ skip=2
 grid=(0 0.25 0.5 0.75 1)
 # Configurations checked for clipping: mono, stereo, a 5.1, a 7.1 and the octagon.
 configs=(0 1 2 5 8)
-config_names=(Mono Stereo "5.1" "7.1" Octagon)
 sweep_seconds=60
+# The audio example: a stretch of the pad-centre render, fading in and out.
+example_start=2
+example_seconds=9
 
 work=$build/preset-analysis
 rm -rf "$work"
-mkdir -p "$work" docs
+mkdir -p "$work" docs/audio
 doc=docs/preset-descriptors.md
 peaks=$work/peaks.tsv
 : > "$peaks"
@@ -53,14 +64,14 @@ for p in "${!presets[@]}"; do
         "$render" --program "$name" --config 1 --x "${anchor_x[$a]}" --y "${anchor_y[$a]}" \
             --seconds "$anchor_seconds" --seed "$seed" --out "$dir/anchor$a.wav"
         "$analyse" --skip "$skip" "$dir/anchor$a.wav" > "$dir/anchor$a.tsv"
-        sox "$dir/anchor$a.wav" "$dir/piece$a.wav" trim "$skip" 4 pad 0 0.5
-        pieces+=("$dir/piece$a.wav")
+        pieces+=(--piece "$dir/anchor$a.wav" "$a"$'\n'"(${anchor_x[$a]}, ${anchor_y[$a]})")
     done
-    sox "${pieces[@]}" "$dir/anchors.wav"
-    sox "$dir/anchors.wav" -n remix - spectrogram -x 1800 -Y 600 -z 90 \
-        -t "$name: anchors 0-8, 4 s each, (X,Y) = (0,0) (.5,0) (1,0) (0,.5) (.5,.5) (1,.5) (0,1) (.5,1) (1,1)" \
-        -c "kivander-render --seed $seed, stereo, default gain; scripts/analyse-presets.sh" \
-        -o "docs/spectrogram-$name.png"
+    "$python" scripts/draw-spectrogram.py "docs/spectrogram-$name.png" --skip "$skip" --seconds 4 "${pieces[@]}" \
+        --title "$name: the nine pad anchors, 4 s each, numbered with their (X, Y)" \
+        --caption "kivander-render --seed $seed, Stereo mixed to one channel, default Gain; scripts/analyse-presets.sh"
+    # -R: the same Ogg stream serial number on every run.
+    sox -R "$dir/anchor4.wav" -C 2 "docs/audio/$name.ogg" \
+        trim "$example_start" "$example_seconds" fade t 0.5 "$example_seconds" 1
 
     # Clipping: a 5 x 5 grid and a long random walk over the pad, in every configuration checked.
     for c in "${!configs[@]}"; do
@@ -87,6 +98,18 @@ for p in "${!presets[@]}"; do
     awk -F, 'NR > 1 { cx = int($2 * 9.999); cy = int($3 * 9.999); seen[cx "," cy] = 1 }
              END { n = 0; for (k in seen) n++; print n }' "$dir/sweep-1.csv" > "$dir/coverage"
 done
+
+# The random walk's three kinds, each from the same start for the same time.
+walks=()
+for kind in brownian mixed linear; do
+    "$render" --program liquid --config 0 --x 0.3 --y 0.6 --walk "$kind" --walk-speed 5 --seconds "$sweep_seconds" \
+        --seed "$seed" --pad-trace "$work/walk-$kind.csv" --out "$work/walk-$kind.wav"
+    rm -f "$work/walk-$kind.wav"
+    walks+=(--walk "$work/walk-$kind.csv" "$kind")
+done
+"$python" scripts/draw-walk-paths.py docs/random-walk-paths.png "${walks[@]}" \
+    --title "Random walk: the pad position over ${sweep_seconds} s at speed 5" \
+    --caption "kivander-render --walk KIND --pad-trace, 48 kHz, blocks of 512, seed $seed; scripts/analyse-presets.sh"
 
 {
     echo "# Factory presets: measured descriptors"
@@ -138,4 +161,4 @@ done
         done
     done
 } > "$doc"
-echo "analyse-presets: wrote $doc and docs/spectrogram-*.png" >&2
+echo "analyse-presets: wrote $doc, docs/spectrogram-*.png, docs/audio/*.ogg and docs/random-walk-paths.png" >&2
