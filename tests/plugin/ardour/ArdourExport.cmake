@@ -3,7 +3,9 @@
 #   PROGRAMS  comma-separated: the program each session picks, or "-" for a
 #             fresh instance; cycled when shorter than RUNS
 #   RUNS      sessions per format (default 1)
-#   SAME_LEVEL  when set, every export's loudness must be within 3 LU of the first
+#   SAME_LEVEL  when set, every export's loudness must be within 4 LU of the first
+#             (instances differ by up to about 2 LU; a stereo track that hears
+#             only two channels of 7.1 is 9 dB down)
 #   LV2_DIR VST3_DIR VST_DIR  folders that hold the built plug-ins
 #   WORK      scratch folder; SCRIPT_DIR this folder; CHECK the export checker
 #
@@ -125,7 +127,7 @@ foreach(format IN LISTS FORMATS)
                 string(REPLACE "." "" a "${first_loudness}")
                 string(REPLACE "." "" b "${loudness}")
                 math(EXPR diff "${a} - ${b}")
-                if(diff GREATER 300 OR diff LESS -300)
+                if(diff GREATER 400 OR diff LESS -400)
                     string(APPEND faults "${name}: loudness ${loudness} LUFS, the first export has ${first_loudness}\n")
                 endif()
             endif()
