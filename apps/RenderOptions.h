@@ -18,12 +18,12 @@ struct TimedEvent {
 };
 
 struct RenderOptions {
-    std::optional<int> program;           // 0..9
+    std::optional<int> program;           // 0..9; with no program, preset or state, 0 plays as on a new instance
     std::string presetFile;               // a .texture file, played as program "user"
     std::string stateFile;                // a saved plug-in state to restore first
-    std::optional<float> parameters[7];   // X, Y, Tune, Angle, Width, Gain, On as the host sees them
+    std::optional<float> parameters[7];   // X, Y, Tune, Angle, Width, Gain, On as the host sees them, 0..1
     std::optional<int> outputConfig;      // 0..10
-    double sampleRate = 48000.0;
+    double sampleRate = 48000.0;          // a whole number of hertz
     int blockSize = 512;
     double seconds = 10.0;
     std::optional<unsigned> seed;
@@ -46,7 +46,8 @@ ParseResult parseRenderOptions(const std::vector<std::string>& args);
 
 std::string renderUsage();
 
-// Output configuration by label ("Mono", "stereo", "L R C LFE Lsr Rs", ...) or index.
+// Output configuration by label in any case ("Mono", "stereo", "L R C LFE Lsr Rs", ...),
+// by index, or as "5.1" or "7.1": the first configuration of 6 or 8 channels.
 std::optional<int> parseOutputConfig(const std::string& text);
 
 // Program by name ("bonfire") or number 0..9.

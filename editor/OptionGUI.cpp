@@ -59,7 +59,7 @@ OptionGUI::OptionGUI(SylvixAudioProcessor& p, std::function<void(bool)> learn)
     setUpButton(unlearnButton, "unlearnButton", "Unlearn All");
     setUpLabel(labelWidth, "labelWidth", "Width: N/A", 11.0f, juce::Justification::centredLeft);
     setUpButton(buttonMIDILearn, "buttonMIDILearn", "MIDI Learn");
-    setUpLabel(assignmentsCaption, "midiChannel", "Controller asssignments", 13.0f, juce::Justification::centred);
+    setUpLabel(assignmentsCaption, "midiChannel", "Controller assignments", 13.0f, juce::Justification::centred);
     randomWalkTypeList.setName("presetList");
     setUpList(randomWalkTypeList);
     randomWalkTypeList.addItem("brownian", 1);

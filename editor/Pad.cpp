@@ -7,8 +7,9 @@
 namespace kivander {
 
 namespace {
-const juce::Colour kCrossColour{0xff3e6484};
 const juce::Colour kRingColour{0xfff5f5f5};
+const juce::Colour kRimColour{0xb0000000};
+const juce::Colour kGuideColour{0x60ffffff};
 const juce::Colour kArcColour{0xffe10035};
 constexpr float kHalfPi = 1.5707964f;
 constexpr float kTwoPi = 6.2831855f;
@@ -65,18 +66,30 @@ void Pad::mouseDoubleClick(const juce::MouseEvent&) {
     if (processor != nullptr) processor->setRandomWalkOn(processor->randomWalkOn.load() == 0.0f ? 1.0f : 0.0f);
 }
 
+// The marker must stand out on every picture: a light ring on a dark rim
+// around a red dot, with faint guides across the pad. It stays whole inside
+// the pad, so it still shows in the corners.
+juce::Point<float> Pad::markerCentre() const {
+    const float inset = kMarkerRadius + 3.0f;
+    return {inset + (static_cast<float>(getWidth()) - 2.0f * inset) * x,
+            inset + (static_cast<float>(getHeight()) - 2.0f * inset) * y};
+}
+
 void Pad::paint(juce::Graphics& g) {
     if (background.isValid())
         g.drawImageWithin(background, 0, 0, getWidth(), getHeight(),
                           juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
-    const float cx = static_cast<float>(getWidth()) * x;
-    const float cy = static_cast<float>(getHeight()) * y;
-    constexpr float arm = 7.0f, gap = 2.3333333f, thickness = 2.5f;
-    g.setColour(kCrossColour);
-    g.drawLine(cx - arm, cy, cx - gap, cy, thickness);
-    g.drawLine(cx + gap, cy, cx + arm, cy, thickness);
-    g.drawLine(cx, cy - arm, cx, cy - gap, thickness);
-    g.drawLine(cx, cy + gap, cx, cy + arm, thickness);
+    const juce::Point<float> c = markerCentre();
+    g.setColour(kGuideColour);
+    g.drawLine(c.x, 0.0f, c.x, static_cast<float>(getHeight()), 1.0f);
+    g.drawLine(0.0f, c.y, static_cast<float>(getWidth()), c.y, 1.0f);
+    const auto circle = [c](float radius) { return juce::Rectangle<float>(2.0f * radius, 2.0f * radius).withCentre(c); };
+    g.setColour(kRimColour);
+    g.drawEllipse(circle(kMarkerRadius), 5.0f);
+    g.setColour(kRingColour);
+    g.drawEllipse(circle(kMarkerRadius), 2.0f);
+    g.setColour(kArcColour);
+    g.fillEllipse(circle(3.5f));
 }
 
 // ---- Spat --------------------------------------------------------------------

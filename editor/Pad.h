@@ -28,6 +28,9 @@ public:
     float y = 0.0f; // 0 top edge .. 1 bottom edge
 
 protected:
+    static constexpr float kMarkerRadius = 8.0f;
+    // Where the marker is drawn for the current position.
+    juce::Point<float> markerCentre() const;
     // The mouse position as 0..1 across and down, pinned to the edges.
     void followMouse(const juce::MouseEvent& e);
     bool walkIsOff() const;

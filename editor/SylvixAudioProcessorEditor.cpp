@@ -31,6 +31,8 @@ juce::Image speakerPicture(int outputConfig) {
 
 constexpr juce::uint32 kTextColour = 0xff525252;
 constexpr juce::uint32 kTransparent = 0x00000000;
+constexpr juce::uint32 kProgramNameColour = 0xffe8e8e8;
+constexpr juce::uint32 kLearnColour = 0xffe10035;
 
 } // namespace
 
@@ -105,6 +107,11 @@ SylvixAudioProcessorEditor::SylvixAudioProcessorEditor(SylvixAudioProcessor& p)
     setUpLabel(labelWidth, "labelWidth", "Width");
     setUpLabel(labelTune, "labelTune", "Tune");
     setUpLabel(labelGain, "labelGain", "Gain");
+    kivander::setUpLabel(programName, "programName", "", 14.0f, juce::Justification::centred,
+                         juce::Colour(kProgramNameColour));
+    programName.setMinimumHorizontalScale(0.6f);
+    programName.setInterceptsMouseClicks(false, false);
+    addAndMakeVisible(programName);
 
     for (juce::ComboBox* list : {&liquidPresetList, &firePresetList, &windPresetList, &userPresetList})
         list->setVisible(false);
@@ -121,6 +128,7 @@ SylvixAudioProcessorEditor::SylvixAudioProcessorEditor(SylvixAudioProcessor& p)
     // sets the pad picture and the category highlight.
     shownProgram = processor.getCurrentProgram();
     showProgram(shownProgram);
+    showProgramName(shownProgram);
 
     shownOutputConfig = processor.idxOutputConfig.load();
     placeMeters(shownOutputConfig);
@@ -201,6 +209,19 @@ void SylvixAudioProcessorEditor::paint(juce::Graphics& g) {
     if (background.isValid()) g.drawImageWithin(background, 0, 0, 740, 310, juce::RectanglePlacement::centred);
 }
 
+// Learn mode changes what moving a controller does, so while it is on the
+// whole window says so: a red frame and a badge over the title bar.
+void SylvixAudioProcessorEditor::paintOverChildren(juce::Graphics& g) {
+    if (!processor.midiLearnOn.load()) return;
+    g.setColour(juce::Colour(kLearnColour));
+    g.drawRect(getLocalBounds(), 3);
+    const juce::Rectangle<float> badge(144.0f, 5.0f, 126.0f, 20.0f); // over the tagline
+    g.fillRoundedRectangle(badge, 4.0f);
+    g.setColour(juce::Colours::white);
+    g.setFont(juce::Font(13.0f, juce::Font::bold));
+    g.drawText("MIDI LEARN", badge, juce::Justification::centred);
+}
+
 void SylvixAudioProcessorEditor::resized() {
     sliderX.setBounds(81, 52, 48, 64);
     pad.setBounds(475, 46, 250, 250);
@@ -230,6 +251,7 @@ void SylvixAudioProcessorEditor::resized() {
     labelWidth.setBounds(132, 130, 50, 24);
     labelTune.setBounds(80, 223, 50, 24);
     labelGain.setBounds(132, 223, 50, 24);
+    programName.setBounds(2, 250, 70, 40);
 }
 
 int SylvixAudioProcessorEditor::getControlParameterIndex(juce::Component& component) {
@@ -294,6 +316,7 @@ void SylvixAudioProcessorEditor::setMidiLearn(bool on) {
     processor.setMidiLearn(on);
     for (juce::Slider* s : {&sliderX, &sliderY, &sliderTune, &sliderAngle, &sliderWidth, &sliderGain})
         s->getProperties().set("midiLearnOn", on);
+    repaint();
 }
 
 void SylvixAudioProcessorEditor::timerCallback() {
@@ -340,6 +363,7 @@ void SylvixAudioProcessorEditor::refreshFromProcessor() {
     spat.setAngleWidth(p[paramAngle], p[paramWidth]);
 
     const int program = processor.getCurrentProgram();
+    showProgramName(program);
     if (program != shownProgram) {
         if (shownProgram == kNumPrograms && program == kUserProgram) {
             // The file chosen through "Load..." has become program 9: it is
@@ -383,6 +407,19 @@ void SylvixAudioProcessorEditor::showProgram(int program) {
     else if (program >= 3 && program < 6) firePresetList.setSelectedItemIndex(program - 3, juce::sendNotificationAsync);
     else if (program >= 6 && program < 9) windPresetList.setSelectedItemIndex(program - 6, juce::sendNotificationAsync);
     else if (program >= kUserProgram) userPresetList.setSelectedItemIndex(program - kUserProgram, juce::sendNotificationAsync);
+}
+
+// Factory programs by their menu name; the user program by its file's name
+// while that file is a preset the engine can load.
+void SylvixAudioProcessorEditor::showProgramName(int program) {
+    const juce::String path = program >= kUserProgram ? processor.getOtherPresetName() : juce::String();
+    const juce::String key = juce::String(program) + path;
+    if (key == shownProgramName) return;
+    shownProgramName = key;
+    juce::String name = kProgramNames[juce::jlimit(0, kUserProgram, program)];
+    if (path.isNotEmpty() && processor.getEngine().checkPresetFile(path.toRawUTF8()) == 0)
+        name = juce::File::createFileWithoutCheckingPath(path).getFileNameWithoutExtension();
+    programName.setText(name.substring(0, 1).toUpperCase() + name.substring(1), juce::dontSendNotification);
 }
 
 void SylvixAudioProcessorEditor::highlightCategory(const juce::ImageButton& selected) {

@@ -27,6 +27,7 @@ public:
     ~SylvixAudioProcessorEditor() override;
 
     void paint(juce::Graphics& g) override;
+    void paintOverChildren(juce::Graphics& g) override;
     void resized() override;
     int getControlParameterIndex(juce::Component& component) override;
     void timerCallback() override;
@@ -64,6 +65,7 @@ public:
     std::array<std::unique_ptr<VuMeter>, 8> vuMeters;
     juce::ComboBox liquidPresetList, firePresetList, windPresetList, userPresetList;
     juce::Label labelX, labelY, labelAngle, labelWidth, labelTune, labelGain;
+    juce::Label programName; // what plays now, below the category buttons
     std::unique_ptr<OptionGUI> optionsPanel;
     std::unique_ptr<WelcomeGUI> aboutBox;
 
@@ -78,6 +80,7 @@ private:
     void placeMeters(int outputConfig);
     void showSpeakerPicture(int outputConfig);
     void showProgram(int program);
+    void showProgramName(int program);
     void highlightCategory(const juce::ImageButton& selected);
     void chooseFactoryProgram(int program, const juce::Image& padPicture, const juce::ComboBox& list);
     void loadUserPresetFile(const juce::File& file);
@@ -86,6 +89,7 @@ private:
     SylvixAudioProcessor& processor;
     std::unique_ptr<juce::FileChooser> fileChooser;
     juce::Image background;
+    juce::String shownProgramName; // the program and user file the name shows
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SylvixAudioProcessorEditor)
 };

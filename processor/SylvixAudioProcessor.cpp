@@ -111,10 +111,16 @@ HostKind SylvixAudioProcessor::detectHost() {
     return HostKind::other;
 }
 
+// Hosts get an input bus to pair with the output, as some expect; the
+// Standalone gets none, so it never opens a microphone.
+juce::AudioProcessor::BusesProperties SylvixAudioProcessor::busesForWrapper() {
+    const auto output = BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true);
+    if (juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_Standalone) return output;
+    return output.withInput("Input", juce::AudioChannelSet::stereo(), true);
+}
+
 SylvixAudioProcessor::SylvixAudioProcessor(HostKind host, std::uint32_t seed)
-    : AudioProcessor(BusesProperties()
-                         .withInput("Input", juce::AudioChannelSet::stereo(), true)
-                         .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+    : AudioProcessor(busesForWrapper()),
       engine(seed), hostType(host) {
     for (auto& m : midiMap) m.store(-1);
     for (auto& m : meterLevels) m.store(0.0f);
@@ -133,6 +139,9 @@ SylvixAudioProcessor::SylvixAudioProcessor(HostKind host, std::uint32_t seed)
     engine.setOutputLayout(0);
     engine.core->spatialiser.inputGain = 4.0f;
     engineSettingsChanged = false;
+    // A host shows program 0 on a new instance, so that is what it plays
+    // until a state restore or a program choice replaces it.
+    loadProgram(0);
 }
 
 SylvixAudioProcessor::~SylvixAudioProcessor() {

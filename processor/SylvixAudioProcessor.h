@@ -111,6 +111,7 @@ public:
     float onFadeState = 1.0f;
 
 private:
+    static BusesProperties busesForWrapper();
     ProcessorParameter& parameter(int index) const { return *parameters[static_cast<std::size_t>(index)]; }
     void parameterChanged(int index, float value);
     void applyEngineSettings();

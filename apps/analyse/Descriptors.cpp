@@ -179,10 +179,12 @@ double transientRate(const std::vector<float>& x, double rate) {
 
 } // namespace
 
+std::size_t loudnessBlockFrames(double rate) { return 4 * static_cast<std::size_t>(std::lround(0.1 * rate)); }
+
 double integratedLoudness(const Audio& audio) {
     const std::size_t frames = audio.frames();
-    const auto step = static_cast<std::size_t>(std::lround(0.1 * audio.rate));
-    const std::size_t block = 4 * step;
+    const std::size_t block = loudnessBlockFrames(audio.rate);
+    const std::size_t step = block / 4;
     if (step == 0 || frames < block) return kMinusInf;
     // Sum of K-weighted squares over each 100 ms step; a block is four steps.
     std::vector<double> stepSums(frames / step, 0.0);

@@ -13,6 +13,10 @@ namespace kivander::analyse {
 // pass it. Every channel weighs 1. Minus infinity when no block passes.
 double integratedLoudness(const Audio& audio);
 
+// Frames in one 400 ms loudness block at the rate: less audio than this has
+// no loudness to measure.
+std::size_t loudnessBlockFrames(double rate);
+
 // Largest absolute value over all channels after 4x oversampling by a
 // windowed-sinc polyphase interpolator, in dB (dBTP). Minus infinity for silence.
 double truePeak(const Audio& audio);

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+
+#include "apps/common/ToolFiles.h"
 
 namespace kivander::analyse {
 
@@ -37,8 +37,12 @@ std::string parseWav(const std::string& bytes, Audio& audio) {
                 format = le16(body + 24); // the sub-format GUID starts with the plain format code
             }
         } else if (std::memcmp(b + pos, "data", 4) == 0) {
+            // A file cut short would be measured wrongly without a word.
+            if (chunk > available)
+                return "truncated: the data chunk declares " + std::to_string(chunk) + " bytes, the file holds " +
+                       std::to_string(available);
             data = body;
-            dataSize = chunk < available ? chunk : available; // a truncated file keeps what it has
+            dataSize = chunk;
             break;
         }
         if (chunk > available) break;
@@ -53,6 +57,7 @@ std::string parseWav(const std::string& bytes, Audio& audio) {
 
     const int width = bits / 8;
     const std::size_t frames = dataSize / (static_cast<std::size_t>(width) * static_cast<std::size_t>(channels));
+    if (frames == 0) return "holds no audio (an empty data chunk)";
     audio.rate = rate;
     audio.channels.assign(static_cast<std::size_t>(channels), std::vector<float>(frames));
     const unsigned char* p = data;
@@ -76,11 +81,9 @@ std::string parseWav(const std::string& bytes, Audio& audio) {
 }
 
 std::string readWav(const std::string& path, Audio& audio) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "cannot open the file";
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return parseWav(bytes.str(), audio);
+    std::string bytes;
+    if (std::string error = tools::readFile(path, bytes); !error.empty()) return error;
+    return parseWav(bytes, audio);
 }
 
 } // namespace kivander::analyse

@@ -22,13 +22,32 @@ const char* const kUsage =
     "  amplitude-modulation rate (Hz), transients above 1 kHz per second.\n"
     "  --skip SECONDS   leave out the start of each file (the texture building up)\n"
     "  --header         print the column names first\n"
-    "Exit status 2 on bad arguments or an unreadable file.\n";
+    "Exit status 2 on bad arguments, or for a file that cannot be measured: unreadable,\n"
+    "  not a WAV file, truncated, empty, or shorter than 0.4 s after --skip.\n";
 
 std::string number(double v, int decimals) {
     if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
     char text[64];
     std::snprintf(text, sizeof text, "%.*f", decimals, v);
     return text;
+}
+
+std::string seconds(std::size_t frames, double rate) { return number(static_cast<double>(frames) / rate, 2) + " s"; }
+
+// The file without its first `skip` seconds, or why there is nothing to
+// measure: a row of -inf for a file that is not silent would mislead.
+std::string readMeasurable(const std::string& path, double skip, Audio& audio) {
+    if (std::string error = readWav(path, audio); !error.empty()) return error;
+    const double skipped = std::round(skip * audio.rate);
+    if (skipped >= static_cast<double>(audio.frames()))
+        return "--skip " + number(skip, 2) + " reaches the end of the file (" + seconds(audio.frames(), audio.rate) + ")";
+    const auto drop = static_cast<std::size_t>(skipped);
+    for (auto& c : audio.channels) c.erase(c.begin(), c.begin() + static_cast<long>(drop));
+    if (audio.frames() < loudnessBlockFrames(audio.rate))
+        return seconds(audio.frames(), audio.rate) + " of audio" + (drop > 0 ? " after --skip" : "") +
+               " is too short to measure; loudness needs at least " +
+               seconds(loudnessBlockFrames(audio.rate), audio.rate);
+    return {};
 }
 
 } // namespace
@@ -47,7 +66,8 @@ int main(int argc, char** argv) {
             header = true;
         } else if (arg == "--skip") {
             char* end = nullptr;
-            if (i + 1 >= argc || (skip = std::strtod(argv[++i], &end), *end != '\0') || !(skip >= 0.0) || std::isinf(skip)) {
+            if (i + 1 >= argc || (skip = std::strtod(argv[++i], &end), *end != '\0' || end == argv[i]) || !(skip >= 0.0) ||
+                std::isinf(skip)) {
                 std::fprintf(stderr, "kivander-analyse: --skip needs a number of seconds, 0 or more\n");
                 return 2;
             }
@@ -65,12 +85,10 @@ int main(int argc, char** argv) {
     if (header) std::printf("file\tlufs\tdbtp\tdbfs\tcentroid_hz\tbelow500_pct\tmid_pct\tcrest_db\tam_hz\ttransients_per_s\n");
     for (const std::string& path : files) {
         Audio audio;
-        if (const std::string error = readWav(path, audio); !error.empty()) {
+        if (const std::string error = readMeasurable(path, skip, audio); !error.empty()) {
             std::fprintf(stderr, "kivander-analyse: %s: %s\n", path.c_str(), error.c_str());
             return 2;
         }
-        const auto drop = std::min(audio.frames(), static_cast<std::size_t>(std::llround(skip * audio.rate)));
-        for (auto& c : audio.channels) c.erase(c.begin(), c.begin() + static_cast<long>(drop));
         const Descriptors d = describe(audio);
         std::printf("%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", path.c_str(), number(d.loudness, 1).c_str(),
                     number(d.truePeak, 2).c_str(), number(d.samplePeak, 2).c_str(), number(d.centroid, 0).c_str(),

@@ -180,7 +180,7 @@ private:
             if (!at('"')) fail("expected a key in double quotes, found " + describeNext());
             std::string key = string();
             for (const auto& member : v.members)
-                if (member.first == key) fail("duplicate key \"" + key + "\"");
+                if (member.first == key) fail("duplicate key " + quoted(key));
             skipSpace();
             if (!at(':')) fail("expected ':' after a key, found " + describeNext());
             ++pos;
@@ -427,10 +427,35 @@ bool isUtf8(const std::string& bytes) {
     return true;
 }
 
-std::string jsonString(const std::string& bytes) {
-    std::string out;
-    writeString(bytes, out);
-    return out;
+std::string quoted(const std::string& bytes) {
+    std::string out = "\"";
+    const auto escape = [&out](unsigned char c) {
+        char buffer[8];
+        std::snprintf(buffer, sizeof buffer, "\\x%02X", c);
+        out += buffer;
+    };
+    for (std::size_t pos = 0; pos < bytes.size();) {
+        const auto c = static_cast<unsigned char>(bytes[pos]);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+            ++pos;
+        } else if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+            ++pos;
+        } else if (c < 0x80) {
+            escape(c); // control characters, DEL
+            ++pos;
+        } else if (const std::size_t length = utf8SequenceLength(bytes, pos);
+                   length > 0 && !(c == 0xC2 && static_cast<unsigned char>(bytes[pos + 1]) < 0xA0)) {
+            out.append(bytes, pos, length); // text, but not the C1 controls U+0080..U+009F
+            pos += length;
+        } else {
+            escape(c);
+            ++pos;
+        }
+    }
+    return out + '"';
 }
 
 JsonParseResult parseJson(const std::string& text) {

@@ -43,7 +43,10 @@ std::string writeJson(const JsonValue& value);
 // True when bytes are well-formed UTF-8, as a JSON string must be.
 bool isUtf8(const std::string& bytes);
 
-// bytes as a quoted JSON string literal.
-std::string jsonString(const std::string& bytes);
+// bytes in double quotes for a message: printable text as it is, '"' and '\\'
+// after a backslash, and every other byte (control characters, bytes that
+// are not UTF-8) as \xNN, so that a damaged file never puts raw binary or
+// terminal controls on the screen.
+std::string quoted(const std::string& bytes);
 
 } // namespace kivander::presettool

@@ -6,6 +6,7 @@
 #include "apps/preset/Json.h"
 #include "apps/preset/PresetFields.h"
 #include "engine/LoopFolder.h"
+#include "resources/FactoryPresets.h"
 #include "resources/GrainPacks.h"
 #include "resources/Loops.h"
 
@@ -37,11 +38,22 @@ bool checkPacks(const BlockSlots& b, CheckReport& report) {
         // The interpolator takes at most 29 characters of the slot.
         const std::string name(b.streams[s]->packName, strnlen(b.streams[s]->packName, kPackNameSize - 1));
         if (name.empty() || knownPack(name)) continue;
-        report.problems.push_back(indexed(b.path, "streams", s) + ".packName " + jsonString(name) +
+        report.problems.push_back(indexed(b.path, "streams", s) + ".packName " + quoted(name) +
                                   " is not a built-in grain pack: the stream stays silent");
         unknown = true;
     }
     return unknown;
+}
+
+// A loop name that some factory preset carries, as an export copies it.
+bool factoryLoopName(const std::string& name) {
+    for (int i = 0; i < data::kFactoryPresetCount; ++i) {
+        PresetImage image;
+        std::memcpy(&image, data::factoryPreset(i), sizeof image);
+        for (const auto& slot : image.loopNames)
+            if (name == slot) return true;
+    }
+    return false;
 }
 
 void checkLoopName(int k, const char* slot, const std::string& folder, CheckReport& report) {
@@ -59,16 +71,26 @@ void checkLoopName(int k, const char* slot, const std::string& folder, CheckRepo
         resolveUserLoopName(probe, kLoopNameSize, base);
         return std::string(probe);
     };
-    const std::string quoted = path + " " + jsonString(name);
+    const std::string named = path + " " + quoted(name);
     if (resolved("") == "none") {
+        // An unmodified copy of a factory preset is not at fault: its names
+        // have no meaning outside the factory preset. One ending in "/none"
+        // plays nothing there either, so the copy loses nothing.
+        if (factoryLoopName(name)) {
+            const std::string none = "/none";
+            if (name.size() < none.size() || name.compare(name.size() - none.size(), none.size(), none) != 0)
+                report.notes.push_back(named + " is a factory preset's loop name, which a user preset cannot play: "
+                                               "this layer stays silent");
+            return;
+        }
         const bool absolute = name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':');
-        report.problems.push_back(quoted + (absolute ? " is an absolute path" : " reaches outside the loop folder with '..'") +
+        report.problems.push_back(named + (absolute ? " is an absolute path" : " reaches outside the loop folder with '..'") +
                                   ": a user preset's loops are read from the loop folder, so this layer stays silent");
     } else if (resolved(folder) == "none") {
-        report.problems.push_back(quoted + " is too long to fit behind the loop folder " + folder +
+        report.problems.push_back(named + " is too long to fit behind the loop folder " + quoted(folder) +
                                   ": this layer stays silent");
     } else if (name == data::fireFlame.name || name == data::fireAshes.name) {
-        report.notes.push_back(quoted + " is read from " + folder + name +
+        report.notes.push_back(named + " is read from " + quoted(folder + name) +
                                "; the built-in loop of that name plays only in factory presets");
     }
 }

@@ -145,7 +145,7 @@ std::vector<const JsonValue*> members(const JsonValue& v, const std::string& pat
     for (const auto& [key, value] : v.members) {
         bool known = optional != nullptr && key == optional;
         for (const char* k : keys) known = known || key == k;
-        if (!known) fail(value, path, "unknown field " + jsonString(key));
+        if (!known) fail(value, path, "unknown field " + quoted(key));
     }
     std::vector<const JsonValue*> found;
     auto find = [&](const char* key) -> const JsonValue* {
@@ -198,7 +198,7 @@ float readFloat(const JsonValue& v, const std::string& path) {
             if (hex) return floatOf(bits);
         }
         fail(v, path, "expected a number, \"inf\", \"-inf\", \"nan\" or a bit pattern such as \"0x7fc00001\", found " +
-                          jsonString(v.text));
+                          quoted(v.text));
     }
     fail(v, path, std::string("expected a number, found ") + typeName(v));
 }
@@ -213,7 +213,7 @@ void readHex(const JsonValue& v, const std::string& path, unsigned char* bytes, 
     for (std::size_t i = 0; i < hex.size(); i += 2) {
         const int high = hexDigit(hex[i]);
         const int low = hexDigit(hex[i + 1]);
-        if (high < 0 || low < 0) fail(v, path, "not a hex digit in " + jsonString(hex));
+        if (high < 0 || low < 0) fail(v, path, "not a hex digit in " + quoted(hex));
         bytes[i / 2] = static_cast<unsigned char>(high * 16 + low);
     }
 }

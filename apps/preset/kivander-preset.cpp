@@ -1,14 +1,12 @@
 // Reads, writes and checks .texture preset files through their readable JSON
 // form, and exports the factory presets.
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
+#include "apps/common/ToolFiles.h"
+#include "apps/preset/Json.h"
 #include "apps/preset/PresetCheck.h"
 #include "apps/preset/PresetJson.h"
 #include "engine/LoopFolder.h"
@@ -27,11 +25,14 @@ const char* const kUsage =
     "       kivander-preset encode IN.json OUT.texture    write JSON back as a preset (decode, then\n"
     "                                                     encode reproduces the file byte for byte)\n"
     "       kivander-preset check IN.texture              report what keeps a user preset from\n"
-    "                                                     loading or sounding: exit 0 clean, 1 problems\n"
+    "                                                     loading or sounding: exit 0 clean, 1 problems;\n"
+    "                                                     notes (exit 0) name what a user preset cannot\n"
+    "                                                     play, such as a factory preset's own loops\n"
     "       kivander-preset export NAME OUT.texture       write a factory preset: liquid, bubbles, river,\n"
     "                                                     flame, bonfire, fireball, wind, breeze, tornado\n"
     "       kivander-preset --help\n"
-    "Bad input gets a one-line error and exit status 2; an output file is written whole or not at all.\n";
+    "Bad input gets a one-line error and exit status 2; an output file is written whole or not at all.\n"
+    "Bytes from a file that are not printable text are shown escaped, as \\xNN.\n";
 
 // A failure that ends the program with status 2.
 struct BadInput {
@@ -39,17 +40,9 @@ struct BadInput {
 };
 
 std::string readFile(const std::string& path) {
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) throw BadInput{path + ": is a folder, not a file"};
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) throw BadInput{"cannot read " + path + ": " + std::strerror(errno)};
     std::string bytes;
-    char buffer[65536];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) throw BadInput{"cannot read " + path};
+    if (const std::string error = tools::readFile(path, bytes); !error.empty())
+        throw BadInput{"cannot read " + path + ": " + error};
     return bytes;
 }
 
@@ -61,29 +54,11 @@ std::string readPreset(const std::string& path) {
     return bytes;
 }
 
-// Writes through a temporary file in the same folder and renames it, so a
-// failure never leaves a partial file behind.
 void writeFile(const std::string& path, const std::string& bytes) {
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) throw BadInput{"cannot write " + path + ": " + std::strerror(errno)};
-    const mode_t mask = umask(0);
-    umask(mask);
-    bool ok = fchmod(fd, 0666 & ~mask) == 0;
-    for (std::size_t done = 0; ok && done < bytes.size();) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<std::size_t>(n);
-    }
-    const int savedErrno = errno;
-    ok = close(fd) == 0 && ok;
-    ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        const std::string reason = std::strerror(errno != 0 ? errno : savedErrno);
-        std::remove(temp.c_str());
-        throw BadInput{"cannot write " + path + ": " + reason};
-    }
+    tools::OutputFile file;
+    std::string error = file.open(path);
+    if (error.empty() && !(file.write(bytes) && file.commit())) error = file.error();
+    if (!error.empty()) throw BadInput{"cannot write " + path + ": " + error};
 }
 
 PresetImage imageOf(const std::string& bytes) {
@@ -131,10 +106,10 @@ int run(const std::vector<std::string>& args) {
             writeFile(args[2], std::string(image, data::kFactoryPresetSize));
             return 0;
         }
-        throw BadInput{"no factory preset named \"" + args[1] +
-                       "\" (liquid, bubbles, river, flame, bonfire, fireball, wind, breeze, tornado)"};
+        throw BadInput{"no factory preset named " + quoted(args[1]) +
+                       " (liquid, bubbles, river, flame, bonfire, fireball, wind, breeze, tornado)"};
     }
-    throw BadInput{"unknown command \"" + command + "\""};
+    throw BadInput{"unknown command " + quoted(command)};
 }
 
 } // namespace

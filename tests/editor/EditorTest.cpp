@@ -43,14 +43,24 @@ TEST_F(Editor, WhileTheWalkRunsThePadSendsValuesButNoGestures) {
     EXPECT_EQ(host.gestures.size(), 6u);
 }
 
-TEST_F(Editor, PadDrawsItsCrossWithoutAPicture) {
+// The marker shows whole wherever the pad is, corners included: a red dot
+// inside a light ring, clear of everything else.
+TEST_F(Editor, PadDrawsItsMarkerWholeEvenInTheCorners) {
     Pad pad(nullptr);
     pad.setSize(250, 250);
-    pad.x = 0.5f, pad.y = 0.5f;
-    const juce::Image shot = pad.createComponentSnapshot(pad.getLocalBounds());
-    EXPECT_GT(shot.getPixelAt(120, 125).getAlpha(), 200); // arm left of the centre
-    EXPECT_EQ(shot.getPixelAt(125, 125).getAlpha(), 0);    // the open centre
-    EXPECT_EQ(shot.getPixelAt(20, 20).getAlpha(), 0);
+    const struct {
+        float x, y;
+        juce::Point<int> centre;
+    } cases[] = {{0.5f, 0.5f, {125, 125}}, {0.0f, 0.0f, {11, 11}}, {1.0f, 1.0f, {239, 239}}, {0.0f, 1.0f, {11, 239}}};
+    for (const auto& c : cases) {
+        pad.x = c.x, pad.y = c.y;
+        const juce::Image shot = pad.createComponentSnapshot(pad.getLocalBounds());
+        const juce::Colour dot = shot.getPixelAt(c.centre.x, c.centre.y);
+        EXPECT_GT(dot.getRed(), 200) << c.x << ", " << c.y;
+        EXPECT_LT(dot.getGreen(), 60) << c.x << ", " << c.y;
+        EXPECT_GT(shot.getPixelAt(c.centre.x + 8, c.centre.y).getBrightness(), 0.8f) << "ring at " << c.x << ", " << c.y;
+        EXPECT_EQ(shot.getPixelAt(c.centre.x > 125 ? 60 : 190, c.centre.y > 125 ? 60 : 190).getAlpha(), 0);
+    }
 }
 
 // ---- speaker display --------------------------------------------------------------
@@ -213,7 +223,14 @@ TEST_F(Editor, ControlParameterIndexByName) {
 // ---- MIDI learn --------------------------------------------------------------
 
 TEST_F(Editor, LearnModeMarksTheSlidersAndEndsWithTheWindow) {
+    // A red frame runs round the whole window while learn mode is on.
+    const auto frameIsRed = [this] {
+        const juce::Colour edge = editor->createComponentSnapshot(editor->getLocalBounds()).getPixelAt(1, 160);
+        return edge.getRed() > 200 && edge.getGreen() < 60;
+    };
+    EXPECT_FALSE(frameIsRed());
     editor->setMidiLearn(true);
+    EXPECT_TRUE(frameIsRed());
     EXPECT_TRUE(processor.midiLearnOn.load());
     EXPECT_TRUE(static_cast<bool>(editor->sliderWidth.getProperties()["midiLearnOn"]));
     processor.midiLearnTarget = 3;
@@ -259,6 +276,7 @@ juce::Image embedded(const char* data, int size) { return juce::ImageCache::getF
 
 TEST_F(Editor, ChoosingAPresetLoadsItsProgramPictureAndHighlight) {
     processor.lastPadX = 0.4f;
+    EXPECT_EQ(editor->programName.getText(), "Liquid");
     editor->firePresetList.setSelectedItemIndex(1, juce::sendNotificationSync); // "Bonfire"
     EXPECT_EQ(processor.getCurrentProgram(), 4);
     EXPECT_EQ(editor->shownProgram, 4);
@@ -268,6 +286,8 @@ TEST_F(Editor, ChoosingAPresetLoadsItsProgramPictureAndHighlight) {
     EXPECT_GT(maxAlpha(editor->imageButtonFire), 240);
     for (juce::ImageButton* faded : {&editor->imageButtonLiquid, &editor->imageButtonWind, &editor->imageButtonUser})
         EXPECT_NEAR(maxAlpha(*faded), 64, 8) << faded->getName();
+    tick();
+    EXPECT_EQ(editor->programName.getText(), "Bonfire");
 }
 
 TEST_F(Editor, OpeningTheWindowShowsTheCurrentCategory) {
@@ -285,6 +305,7 @@ TEST_F(Editor, MidiProgramChangeShowsWithinATickAndReloadsOnce) {
     processor.lastPadX = 0.4f;
     tick();
     EXPECT_EQ(editor->windPresetList.getSelectedItemIndex(), 1); // "Breeze"
+    EXPECT_EQ(editor->programName.getText(), "Breeze");
     EXPECT_GT(maxAlpha(editor->imageButtonWind), 240);
     EXPECT_EQ(processor.lastPadX.load(), -1.0f); // the editor's own reload
     EXPECT_EQ(processor.getCurrentProgram(), 7);
@@ -341,6 +362,7 @@ TEST_F(Editor, LoadedUserFileShowsThePictureBesideIt) {
     EXPECT_EQ(editor->shownProgram, kUserProgram);
     EXPECT_EQ(editor->userPresetList.getSelectedItemIndex(), 0);
     EXPECT_EQ(processor.lastPadX.load(), 0.4f);
+    EXPECT_EQ(editor->programName.getText(), "Rain"); // the user program by its file
 }
 
 TEST_F(Editor, UserPictureFallsBackToTheBuiltInOne) {

@@ -178,6 +178,19 @@ TEST_P(HostValidation, OpensColdAndWarmAndEveryInstancePlays) {
     }
 }
 
+// A host shows program 0 on a new instance: the instance plays it, from the
+// pad's quiet corner, before anyone chooses a program or restores a state.
+TEST_P(HostValidation, FreshInstancePlaysTheProgramItReports) {
+    auto plugin = open();
+    ASSERT_NE(plugin, nullptr);
+    // JUCE's LV2 host lists the programs in an order of its own and cannot
+    // ask which one is current, so only the VST3 host can name it.
+    if (isVst3(format())) EXPECT_EQ(plugin->getProgramName(plugin->getCurrentProgram()), "liquid");
+    Level level;
+    ASSERT_TRUE(play(*plugin, 200, 512, kCeiling, &level)); // about 2 s
+    EXPECT_GT(level.rms(), 1e-3f) << "a fresh instance is silent";
+}
+
 // One instance, prepared again for every rate and block size with no
 // release in between, as hosts do when the audio device changes; zero-length
 // blocks (parameter flushes) follow every prepare.

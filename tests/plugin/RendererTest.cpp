@@ -1,7 +1,9 @@
 // kivander-render as a user runs it: options in, a WAV file or a clear refusal out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 
@@ -10,6 +12,7 @@
 #include <juce_events/juce_events.h>
 
 #include "apps/RenderOptions.h"
+#include "processor/OutputConfigs.h"
 
 using namespace kivander;
 
@@ -23,46 +26,118 @@ int run(const std::string& args) {
 
 std::string tempPath(const std::string& name) { return ::testing::TempDir() + name; }
 
+// Runs the renderer; returns its exit status and leaves its standard error in `err`.
+int runCapturing(const std::string& args, std::string& err) {
+    const std::string errPath = tempPath("render.err");
+    const std::string command = std::string(KIVANDER_RENDER_BINARY) + " " + args + " 2>" + errPath;
+    const int status = std::system(command.c_str());
+    err = juce::File(errPath).loadFileAsString().toStdString();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A fresh, empty folder for one test's files.
+juce::File freshFolder(const std::string& name) {
+    const juce::File folder(tempPath(name));
+    folder.deleteRecursively();
+    folder.createDirectory();
+    return folder;
+}
+
+std::string path(const juce::File& folder, const char* name) { return folder.getChildFile(name).getFullPathName().toStdString(); }
+
+// The largest sample of the file from `from` (a share of its length) on.
+float peakOf(const std::string& file, double from = 0.0) {
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(new juce::FileInputStream(juce::File(file)), true));
+    if (reader == nullptr) return -1.0f;
+    juce::AudioBuffer<float> audio(static_cast<int>(reader->numChannels), static_cast<int>(reader->lengthInSamples));
+    reader->read(&audio, 0, audio.getNumSamples(), 0, true, true);
+    const auto start = static_cast<int>(from * audio.getNumSamples());
+    return audio.getMagnitude(start, audio.getNumSamples() - start);
+}
+
 } // namespace
 
 TEST(RenderOptions, AcceptsLabelsNamesAndIndices) {
     EXPECT_EQ(parseOutputConfig("mono"), 0);
     EXPECT_EQ(parseOutputConfig("Stereo"), 1);
     EXPECT_EQ(parseOutputConfig("L R C LFE Lsr Rs"), 2);
-    EXPECT_EQ(parseOutputConfig("octagon"), 8);
+    EXPECT_EQ(parseOutputConfig("l r c lfe lsr rs"), 2);
+    EXPECT_EQ(parseOutputConfig("5.1"), 2); // the first of 6 channels
+    EXPECT_EQ(parseOutputConfig("7.1"), 5); // the first of 8 channels
+    EXPECT_EQ(parseOutputConfig("OCTAGON"), 8);
     EXPECT_EQ(parseOutputConfig("10"), 10);
     EXPECT_FALSE(parseOutputConfig("11"));
     EXPECT_FALSE(parseOutputConfig("quad"));
+    EXPECT_FALSE(parseOutputConfig("5.2"));
     EXPECT_EQ(parseProgram("bonfire"), 4);
     EXPECT_EQ(parseProgram("7"), 7);
     EXPECT_FALSE(parseProgram("10"));
 }
 
+TEST(RenderOptions, HelpListsEveryOutputConfiguration) {
+    const std::string usage = renderUsage();
+    for (const OutputConfig& config : kOutputConfigs) EXPECT_NE(usage.find(config.label), std::string::npos) << config.label;
+    EXPECT_NE(usage.find("5.1"), std::string::npos);
+    EXPECT_NE(usage.find("7.1"), std::string::npos);
+}
+
+// Each bad value: refused by the parser naming the option, and by the tool
+// with exit status 2, one line on standard error and no file.
 TEST(RenderOptions, RejectsBadOptionsNamingThem) {
     struct Case { std::vector<std::string> args; const char* mentions; };
     const Case cases[] = {
-        {{"--out", "a.wav", "--bogus", "1"}, "--bogus"},
-        {{"--out", "a.wav", "--x"}, "--x"},
-        {{"--out", "a.wav", "--x", "abc"}, "--x"},
-        {{"--out", "a.wav", "--x", "nan"}, "--x"},
-        {{"--out", "a.wav", "--rate", "0"}, "--rate"},
-        {{"--out", "a.wav", "--block", "-5"}, "--block"},
-        {{"--out", "a.wav", "--seconds", "0"}, "--seconds"},
-        {{"--out", "a.wav", "--config", "quad"}, "--config"},
-        {{"--out", "a.wav", "--format", "mp3"}, "--format"},
-        {{"--out", "a.wav", "--seed", "-1"}, "--seed"},
-        {{"--program", "liquid"}, "--out"},
-        {{"--out", "a.wav", "--walk", "spiral"}, "--walk"},
-        {{"--out", "a.wav", "--walk-speed", "11"}, "--walk-speed"},
-        {{"--out", "a.wav", "--cc", "1:17:7:100"}, "--cc"},
-        {{"--out", "a.wav", "--cc", "1:1:7"}, "--cc"},
-        {{"--out", "a.wav", "--cc", "-1:1:7:0"}, "--cc"},
-        {{"--out", "a.wav", "--program-change", "0.5:128"}, "--program-change"},
+        {{"--bogus", "1"}, "--bogus"},
+        {{"--x"}, "--x"},
+        {{"--x", "abc"}, "--x"},
+        {{"--x", "nan"}, "--x"},
+        {{"--x", "0.5x"}, "--x 0.5x: expected a number from 0 to 1"},
+        {{"--x", " 0.5"}, "--x"},
+        {{"--x", ""}, "--x"},
+        {{"--x", "2"}, "--x 2: expected a number from 0 to 1"},
+        {{"--y", "-0.01"}, "--y -0.01: expected a number from 0 to 1"},
+        {{"--tune", "-1"}, "--tune -1: expected a number from 0 to 1"},
+        {{"--angle", "1.5"}, "--angle"},
+        {{"--width", "inf"}, "--width"},
+        {{"--gain", "5"}, "--gain 5: expected a number from 0 to 1"},
+        {{"--on", "2"}, "--on"},
+        {{"--rate", "0"}, "--rate"},
+        {{"--rate", "44100.5"}, "--rate"},
+        {{"--rate", "1000000"}, "--rate"},
+        {{"--block", "-5"}, "--block"},
+        {{"--block", "512k"}, "--block"},
+        {{"--seconds", "0"}, "--seconds"},
+        {{"--seconds", "1e9"}, "--seconds"},
+        {{"--seconds", "1e-9"}, "--seconds"},
+        {{"--config", "quad"}, "--config"},
+        {{"--format", "mp3"}, "--format"},
+        {{"--seed", "-1"}, "--seed"},
+        {{"--seed", "4294967296"}, "--seed"},
+        {{"--walk", "spiral"}, "--walk"},
+        {{"--walk-speed", "11"}, "--walk-speed"},
+        {{"--cc", "1:17:7:100"}, "--cc"},
+        {{"--cc", "1:1:7"}, "--cc"},
+        {{"--cc", "-1:1:7:0"}, "--cc"},
+        {{"--program-change", "0.5:128"}, "--program-change"},
+        {{"--program", "user"}, "--program user"},
     };
+    const juce::File folder = freshFolder("bad-options");
+    const std::string out = path(folder, "a.wav");
     for (const Case& c : cases) {
-        const ParseResult r = parseRenderOptions(c.args);
+        SCOPED_TRACE(c.mentions);
+        std::vector<std::string> args = {"--out", out};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ParseResult r = parseRenderOptions(args);
         EXPECT_NE(r.error.find(c.mentions), std::string::npos) << r.error;
+        std::string command, err;
+        for (const std::string& a : args) command += " '" + a + "'";
+        EXPECT_EQ(runCapturing(command, err), 2);
+        EXPECT_NE(err.find(c.mentions), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     }
+    EXPECT_NE(parseRenderOptions({"--program", "liquid"}).error.find("--out"), std::string::npos);
+    EXPECT_NE(parseRenderOptions({"--out", out, "--pad-trace", out}).error.find("--pad-trace"), std::string::npos);
+    EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0);
 }
 
 TEST(Renderer, WritesAWavOfTheRequestedShape) {
@@ -94,6 +169,66 @@ TEST(Renderer, RefusesCleanlyAndLeavesNoFileBehind) {
     EXPECT_EQ(run("--seconds 1 --out /nonexistent-dir/x.wav"), 1);
     EXPECT_FALSE(juce::File(out).exists());
     EXPECT_EQ(run("--help"), 0);
+}
+
+// A day of audio: only a check made before rendering returns in time.
+TEST(Renderer, AnUnusableOutputPathFailsBeforeRenderingWithTheReason) {
+    const juce::File folder = freshFolder("unusable-out");
+    const std::string file = path(folder, "file.txt");
+    ASSERT_TRUE(juce::File(file).replaceWithText("not a folder"));
+    const std::string ok = path(folder, "ok.wav");
+    struct Case { std::string options; std::string names; const char* reason; };
+    const Case cases[] = {
+        {"--out " + folder.getFullPathName().toStdString(), "--out " + folder.getFullPathName().toStdString(), "Is a directory"},
+        {"--out " + path(folder, "missing/x.wav"), "--out " + path(folder, "missing/x.wav"), "No such file or directory"},
+        {"--out " + file + "/x.wav", "--out " + file + "/x.wav", "Not a directory"},
+        {"--out /proc/x.wav", "--out /proc/x.wav", ""},
+        {"--out " + ok + " --pad-trace " + folder.getFullPathName().toStdString(),
+         "--pad-trace " + folder.getFullPathName().toStdString(), "Is a directory"},
+        {"--out " + ok + " --pad-trace " + file + "/x.csv", "--pad-trace " + file + "/x.csv", "Not a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        std::string err;
+        EXPECT_EQ(runCapturing("--seconds 86400 " + c.options, err), 1);
+        EXPECT_EQ(err.rfind("kivander-render: " + c.names + ": " + c.reason, 0), 0u) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
+    EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1) << "only file.txt";
+}
+
+// A write that fails half-way and a render ended by a signal leave neither
+// the WAV file nor the pad trace, nor a temporary.
+TEST(Renderer, AFailedOrInterruptedRenderLeavesNothing) {
+    const juce::File folder = freshFolder("partial");
+    const std::string outputs = " --out " + path(folder, "x.wav") + " --pad-trace " + path(folder, "x.csv");
+    const std::string render = std::string(KIVANDER_RENDER_BINARY) + " --seconds 5" + outputs;
+    const std::string errPath = tempPath("partial.err");
+    // The file size limit makes a write fail with EFBIG.
+    int status = std::system(("sh -c 'ulimit -f 100 && exec " + render + "' 2>" + errPath).c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string err = juce::File(errPath).loadFileAsString().toStdString();
+    EXPECT_EQ(err.rfind("kivander-render: --out " + path(folder, "x.wav") + ": File too large", 0), 0u) << err;
+    EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0);
+
+    const std::string hours = std::string(KIVANDER_RENDER_BINARY) + " --seconds 20000 --rate 8000 --config mono --format pcm16" + outputs;
+    status = std::system(("sh -c '" + hours + " & sleep 1; kill -TERM $!; wait $!'").c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0);
+}
+
+// With no program, preset or state the render plays program 0, as a new
+// instance does; it ends with one summary line.
+TEST(Renderer, WithoutAProgramItPlaysLiquid) {
+    const juce::File folder = freshFolder("default-program");
+    std::string err;
+    ASSERT_EQ(runCapturing("--seconds 2 --seed 4 --format float --out " + path(folder, "default.wav"), err), 0);
+    EXPECT_EQ(err.rfind("kivander-render: wrote " + path(folder, "default.wav") + ": 2.0 s, Stereo, 48000 Hz, ", 0), 0u) << err;
+    EXPECT_NE(err.find("x real time, peak "), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_GT(peakOf(path(folder, "default.wav")), 1e-4f);
+    ASSERT_EQ(run("--seconds 2 --seed 4 --format float --program liquid --out " + path(folder, "liquid.wav")), 0);
+    EXPECT_TRUE(juce::File(path(folder, "default.wav")).hasIdenticalContentTo(juce::File(path(folder, "liquid.wav"))));
 }
 
 namespace {
@@ -157,20 +292,12 @@ TEST(Renderer, AMappedControllerDrivesTheRender) {
     juce::AudioProcessor::copyXmlToBinary(*juce::parseXML("<Root><midiMapGain>7</midiMapGain></Root>"), state);
     const juce::File statePath(tempPath("gain-on-cc7.state"));
     ASSERT_TRUE(statePath.replaceWithData(state.getData(), state.getSize()));
-    const auto peakOf = [](const std::string& path) {
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatReader> reader(
-            wav.createReaderFor(new juce::FileInputStream(juce::File(path)), true));
-        juce::AudioBuffer<float> audio(static_cast<int>(reader->numChannels), static_cast<int>(reader->lengthInSamples));
-        reader->read(&audio, 0, audio.getNumSamples(), 0, true, true);
-        return audio.getMagnitude(0, audio.getNumSamples() / 2, audio.getNumSamples() / 2);
-    };
     const std::string common = "--program river --seconds 1 --seed 5 --x 0.5 --y 0.5 --format float --state " +
                                statePath.getFullPathName().toStdString();
     ASSERT_EQ(run(common + " --out " + tempPath("loud.wav")), 0);
     ASSERT_EQ(run(common + " --cc 0.1:1:7:0 --out " + tempPath("quiet.wav")), 0); // Gain 0: -90 dB
-    const float loud = peakOf(tempPath("loud.wav"));
-    const float quiet = peakOf(tempPath("quiet.wav"));
+    const float loud = peakOf(tempPath("loud.wav"), 0.5);
+    const float quiet = peakOf(tempPath("quiet.wav"), 0.5);
     EXPECT_GT(loud, 0.01f);
     EXPECT_NEAR(quiet / loud, std::pow(10.0f, -4.5f), 1e-4);
 }

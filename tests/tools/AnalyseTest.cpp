@@ -3,8 +3,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -161,4 +165,60 @@ TEST(AnalyseWav, ReadsEveryFormatTheRendererWritesAndRefusesOthers) {
     EXPECT_NE(parseWav(wavBytes(1, 8, 1, {0x80}, false), a), ""); // 8-bit is not written by the renderer
     EXPECT_NE(parseWav(wavBytes(3, 64, 1, std::vector<std::uint8_t>(8), false), a), "");
     EXPECT_NE(readWav("/nonexistent/file.wav", a), "");
+}
+
+// The tool refuses what it cannot measure, naming the file and the cause,
+// rather than printing a row of -inf with exit status 0.
+TEST(AnalyseTool, RefusesWhatItCannotMeasure) {
+    const std::filesystem::path dir = std::filesystem::path(KIVANDER_TOOL_TEST_DIR) / "AnalyseTool";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const auto write = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+        return (dir / name).string();
+    };
+    const auto pcm16 = [](double seconds) {
+        std::vector<std::uint8_t> samples;
+        for (int i = 0; i < static_cast<int>(seconds * 48000); ++i) {
+            const auto v = static_cast<std::int16_t>(std::lround(8000.0 * std::sin(2.0 * kPi * 1000.0 * i / 48000.0)));
+            samples.push_back(static_cast<std::uint8_t>(v & 0xff));
+            samples.push_back(static_cast<std::uint8_t>((v >> 8) & 0xff));
+        }
+        return wavBytes(1, 16, 1, samples, false);
+    };
+    const std::string second = write("second.wav", pcm16(1.0));
+    const std::string whole = pcm16(1.0);
+    struct Case {
+        std::string arguments;
+        std::string message; // empty: measured, exit 0
+    };
+    const Case cases[] = {
+        {write("empty.wav", ""), "empty.wav: not a RIFF/WAVE file"},
+        {write("header.wav", pcm16(0.0)), "header.wav: holds no audio"},
+        {write("truncated.wav", whole.substr(0, whole.size() / 2)), "truncated.wav: truncated: the data chunk declares 96000 bytes"},
+        {write("short.wav", pcm16(0.1)), "short.wav: 0.10 s of audio is too short to measure"},
+        {"--skip 1 " + second, "second.wav: --skip 1.00 reaches the end of the file (1.00 s)"},
+        {"--skip 30 " + second, "reaches the end of the file"},
+        {"--skip 0.8 " + second, "0.20 s of audio after --skip is too short to measure"},
+        {(dir / "missing.wav").string(), "missing.wav: No such file or directory"},
+        {dir.string(), "AnalyseTool: Is a directory"},
+        {"--skip 0.5 " + second, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const std::string command = std::string(KIVANDER_ANALYSE_TOOL) + " " + c.arguments + " >" + (dir / "out").string() +
+                                    " 2>" + (dir / "err").string();
+        const int status = std::system(command.c_str());
+        std::stringstream out, err;
+        out << std::ifstream(dir / "out").rdbuf();
+        err << std::ifstream(dir / "err").rdbuf();
+        if (c.message.empty()) {
+            EXPECT_EQ(WEXITSTATUS(status), 0) << err.str();
+            EXPECT_EQ(out.str().find("inf"), std::string::npos) << out.str();
+        } else {
+            EXPECT_EQ(WEXITSTATUS(status), 2);
+            EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
+            EXPECT_EQ(out.str(), "");
+        }
+    }
 }

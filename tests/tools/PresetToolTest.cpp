@@ -222,7 +222,7 @@ TEST(PresetCheck, Findings) {
         const char* what;
         std::string bytes;
         std::vector<std::string> problems; // a fragment of each, in order
-        std::string note;
+        std::vector<std::string> notes;
     };
     std::string nan = factoryBytes(0);
     setFloat(nan, anchorBand4 + offsetof(BandParams, jitter), 0x7FC00000u);
@@ -232,24 +232,29 @@ TEST(PresetCheck, Findings) {
     std::string unterminated = factoryBytes(0);
     std::memset(&unterminated[loop0 + 2 * kLoopNameSize], 'a', kLoopNameSize);
     const Case cases[] = {
-        {"liquid", factoryBytes(0), {}, ""},
-        {"bubbles: \"none\" everywhere", factoryBytes(1), {}, ""},
-        {"a relative name", withLoop("Rain/Drizzle.wav"), {}, ""},
-        {"flame's foreign folder",
+        {"liquid", factoryBytes(0), {}, {}},
+        {"bubbles: \"none\" everywhere", factoryBytes(1), {}, {}},
+        {"a relative name", withLoop("Rain/Drizzle.wav"), {}, {}},
+        {"flame's own absolute names",
          factoryBytes(3),
-         {"loopNames[0] \"/Applications/KIVA/Loops/none\" is an absolute path", "loopNames[1]", "loopNames[2]",
-          "loopNames[3] \"/Applications/KIVA/Loops/Fire/Ashes.wav\" is an absolute path"},
-         ""},
-        {"a drive letter", withLoop("C:/Loops/x.wav"), {"loopNames[0] \"C:/Loops/x.wav\" is an absolute path"}, ""},
-        {"dot-dot", withLoop("Fire/../../x.wav"), {"loopNames[0] \"Fire/../../x.wav\" reaches outside the loop folder"}, ""},
-        {"too long behind the folder", withLoop(std::string(480, 'a')), {"is too long to fit behind the loop folder"}, ""},
-        {"no terminator", unterminated, {"loopNames[2] has no terminating zero byte"}, ""},
-        {"an embedded name", withLoop("Fire/Flame.wav"), {}, "is read from /home/u/.local/share/KIVA/Loops/Fire/Flame.wav"},
-        {"non-finite values", nan, {"current.layers[0].gainDb is -inf", "anchors[4].band.jitter is nan"}, ""},
+         {},
+         {"loopNames[2] \"/Applications/KIVA/Loops/Fire/Flame.wav\" is a factory preset's loop name",
+          "loopNames[3] \"/Applications/KIVA/Loops/Fire/Ashes.wav\" is a factory preset's loop name"}},
+        {"bonfire's absolute \"none\"", factoryBytes(4), {}, {}},
+        {"an absolute path", withLoop("/Applications/KIVA/Loops/Rain.wav"),
+         {"loopNames[0] \"/Applications/KIVA/Loops/Rain.wav\" is an absolute path"}, {}},
+        {"a drive letter", withLoop("C:/Loops/x.wav"), {"loopNames[0] \"C:/Loops/x.wav\" is an absolute path"}, {}},
+        {"dot-dot", withLoop("Fire/../../x.wav"), {"loopNames[0] \"Fire/../../x.wav\" reaches outside the loop folder"}, {}},
+        {"too long behind the folder", withLoop(std::string(480, 'a')), {"is too long to fit behind the loop folder"}, {}},
+        {"no terminator", unterminated, {"loopNames[2] has no terminating zero byte"}, {}},
+        {"an embedded name", withLoop("Fire/Flame.wav"), {}, {"is read from \"/home/u/.local/share/KIVA/Loops/Fire/Flame.wav\""}},
+        {"bytes that are not text", withLoop("/\x1b[2J\xff\xc2\x9b\xc3\xa9\n"),
+         {"loopNames[0] \"/\\x1B[2J\\xFF\\xC2\\x9B\xc3\xa9\\x0A\" is an absolute path"}, {}},
+        {"non-finite values", nan, {"current.layers[0].gainDb is -inf", "anchors[4].band.jitter is nan"}, {}},
         {"unknown pack", unknownPack, {"anchors[1].streams[1].packName \"Drops09.gpack\" is not a built-in grain pack"},
-         "the built-in grain packs are "},
-        {"short file", std::string(8659, '\0'), {"is 8659 bytes; a preset is exactly 8660"}, ""},
-        {"long file", std::string(8661, '\0'), {"is 8661 bytes"}, ""},
+         {"the built-in grain packs are "}},
+        {"short file", std::string(8659, '\0'), {"is 8659 bytes; a preset is exactly 8660"}, {}},
+        {"long file", std::string(8661, '\0'), {"is 8661 bytes"}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -257,12 +262,9 @@ TEST(PresetCheck, Findings) {
         ASSERT_EQ(report.problems.size(), c.problems.size()) << (report.problems.empty() ? "" : report.problems[0]);
         for (std::size_t i = 0; i < c.problems.size(); ++i)
             EXPECT_NE(report.problems[i].find(c.problems[i]), std::string::npos) << report.problems[i];
-        if (c.note.empty()) {
-            EXPECT_TRUE(report.notes.empty());
-        } else {
-            ASSERT_EQ(report.notes.size(), 1u);
-            EXPECT_NE(report.notes[0].find(c.note), std::string::npos) << report.notes[0];
-        }
+        ASSERT_EQ(report.notes.size(), c.notes.size()) << (report.notes.empty() ? "" : report.notes[0]);
+        for (std::size_t i = 0; i < c.notes.size(); ++i)
+            EXPECT_NE(report.notes[i].find(c.notes[i]), std::string::npos) << report.notes[i];
     }
 }
 
@@ -289,17 +291,34 @@ TEST_F(PresetToolRun, RandomBytesSurviveTheTool) {
     EXPECT_EQ(readText(file("copy.texture")), randomBytes(99));
 }
 
+// An unmodified export of every factory preset passes; what a copy cannot
+// play is a note. A real problem exits 1, and damaged bytes come out escaped.
 TEST_F(PresetToolRun, CheckReportsAndExits) {
-    ASSERT_EQ(run("export liquid " + q("liquid.texture")), 0);
-    EXPECT_EQ(run("check " + q("liquid.texture")), 0);
-    EXPECT_NE(out.find("liquid.texture: no problems found"), std::string::npos) << out;
-    ASSERT_EQ(run("export flame " + q("flame.texture")), 0);
-    EXPECT_EQ(run("check " + q("flame.texture")), 1);
-    EXPECT_NE(out.find("flame.texture: loopNames[2] \"/Applications/KIVA/Loops/Fire/Flame.wav\" is an absolute path"),
+    for (const char* name : kFactoryNames) {
+        SCOPED_TRACE(name);
+        const std::string preset = std::string(name) + ".texture";
+        ASSERT_EQ(run("export " + std::string(name) + " " + q(preset)), 0) << err;
+        EXPECT_EQ(run("check " + q(preset)), 0) << out;
+        EXPECT_NE(out.find(preset + ": no problems found"), std::string::npos) << out;
+        EXPECT_TRUE(err.empty()) << err;
+    }
+    ASSERT_EQ(run("check " + q("flame.texture")), 0);
+    EXPECT_NE(out.find("flame.texture: note: loopNames[2] \"/Applications/KIVA/Loops/Fire/Flame.wav\""), std::string::npos)
+        << out;
+
+    std::string damaged = factoryBytes(0);
+    const char pack[] = "Drops\x1b]2;\x07\xff";
+    std::memcpy(&damaged[offsetof(PresetImage, current) + offsetof(ParameterBlock, streams) +
+                         offsetof(GrainStreamParams, packName)],
+                pack, sizeof pack);
+    writeText(file("damaged.texture"), damaged);
+    EXPECT_EQ(run("check " + q("damaged.texture")), 1);
+    EXPECT_NE(out.find("current.streams[0].packName \"Drops\\x1B]2;\\x07\\xFF\" is not a built-in grain pack"),
               std::string::npos)
         << out;
-    EXPECT_TRUE(err.empty()) << err;
+    for (const char c : out) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << "raw byte " << int(c) << " in " << out;
     EXPECT_EQ(run("check " + q("missing.texture")), 2);
+    EXPECT_NE(err.find("missing.texture: No such file or directory"), std::string::npos) << err;
 }
 
 TEST_F(PresetToolRun, HelpAndUsage) {
@@ -379,10 +398,11 @@ TEST_F(PresetToolRun, BadInputIsRefusedWithoutOutput) {
         {"decode " + q("short.texture") + " " + q("out.json"), "is 8659 bytes; a preset is exactly 8660"},
         {"decode " + q("long.texture") + " " + q("out.json"), "is 8661 bytes"},
         {"decode " + q("empty.texture") + " " + q("out.json"), "is 0 bytes"},
-        {"decode " + q("missing.texture") + " " + q("out.json"), "cannot read"},
-        {"decode " + q("folder.texture") + " " + q("out.json"), "is a folder"},
+        {"decode " + q("missing.texture") + " " + q("out.json"), "missing.texture: No such file or directory"},
+        {"decode " + q("folder.texture") + " " + q("out.json"), "folder.texture: Is a directory"},
         {"decode " + q("river.texture"), "decode takes IN.texture OUT.json"},
-        {"decode " + q("river.texture") + " " + q("no/such/folder/out.json"), "cannot write"},
+        {"decode " + q("river.texture") + " " + q("no/such/folder/out.json"), "out.json: No such file or directory"},
+        {"decode " + q("river.texture") + " " + q("folder.texture"), "folder.texture: Is a directory"},
         {"encode " + q("missing.json") + " " + q("out.texture"), "cannot read"},
         {"encode " + q("empty.json") + " " + q("out.texture"), "empty.json:1: expected a value, found the end of the input"},
         {"encode " + q("trailing.json") + " " + q("out.texture"), "unexpected text after the JSON value"},

@@ -1,0 +1,165 @@
+#include "apps/common/ToolFiles.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace kivander::tools {
+
+namespace {
+
+// Temporaries the signal handler removes: fixed storage, since a handler may
+// only touch what needs no allocation.
+constexpr int kSlots = 4;
+constexpr std::size_t kPathMax = 4096;
+char temporaries[kSlots][kPathMax];
+volatile std::sig_atomic_t inUse[kSlots];
+
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void removeTemporariesAndDie(int signal) {
+    for (int i = 0; i < kSlots; ++i)
+        if (inUse[i]) unlink(temporaries[i]);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal); // ends the program as the signal would have
+}
+
+void installHandlerOnce() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    // Past the file size limit a write then fails with EFBIG, which is
+    // reported and cleaned up, instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+    for (const int s : kCleanupSignals) {
+        struct sigaction previous {};
+        sigaction(s, nullptr, &previous);
+        if (previous.sa_handler == SIG_IGN) continue; // as under nohup: stay ignored
+        struct sigaction action {};
+        action.sa_handler = removeTemporariesAndDie;
+        sigemptyset(&action.sa_mask);
+        sigaction(s, &action, nullptr);
+    }
+}
+
+// Blocks the cleanup signals for its lifetime, so that a temporary never
+// exists without its slot.
+struct SignalsHeld {
+    sigset_t previous;
+    SignalsHeld() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (const int s : kCleanupSignals) sigaddset(&set, s);
+        sigprocmask(SIG_BLOCK, &set, &previous);
+    }
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous, nullptr); }
+};
+
+} // namespace
+
+std::string readFile(const std::string& path, std::string& bytes) {
+    bytes.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        close(fd);
+        return std::strerror(EISDIR);
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int error = errno;
+            close(fd);
+            return std::strerror(error);
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return {};
+}
+
+OutputFile::~OutputFile() {
+    if (fd >= 0) close(fd);
+    if (slot < 0) return;
+    const SignalsHeld held;
+    unlink(temporaries[slot]);
+    inUse[slot] = 0;
+}
+
+std::string OutputFile::open(const std::string& path) {
+    finalPath = path;
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return reason = std::strerror(EISDIR);
+    const std::string pattern = path + ".XXXXXX";
+    if (pattern.size() >= kPathMax) return reason = std::strerror(ENAMETOOLONG);
+    installHandlerOnce();
+    const SignalsHeld held;
+    for (int i = 0; i < kSlots && slot < 0; ++i)
+        if (!inUse[i]) slot = i;
+    if (slot < 0) return reason = "too many output files at once";
+    std::memcpy(temporaries[slot], pattern.c_str(), pattern.size() + 1);
+    fd = mkostemp(temporaries[slot], O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        slot = -1;
+        return reason = std::strerror(error);
+    }
+    inUse[slot] = 1;
+    // mkstemp makes the file private; an output gets the usual permissions.
+    const mode_t mask = umask(0);
+    umask(mask);
+    if (fchmod(fd, 0666 & ~mask) != 0) return reason = std::strerror(errno);
+    return {};
+}
+
+bool OutputFile::fail() {
+    reason = std::strerror(errno);
+    return false;
+}
+
+bool OutputFile::write(const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const char*>(data);
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = ::write(fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail();
+        done += static_cast<std::size_t>(n);
+        at += n;
+    }
+    return true;
+}
+
+bool OutputFile::seek(long long position) {
+    if (lseek(fd, static_cast<off_t>(position), SEEK_SET) < 0) return fail();
+    at = position;
+    return true;
+}
+
+long long OutputFile::freeSpace() const {
+    struct statvfs info {};
+    if (fstatvfs(fd, &info) != 0) return -1;
+    return static_cast<long long>(info.f_bavail) * static_cast<long long>(info.f_frsize);
+}
+
+bool OutputFile::commit() {
+    if (fsync(fd) != 0) return fail();
+    const int closed = close(fd);
+    fd = -1;
+    if (closed != 0) return fail();
+    const SignalsHeld held;
+    if (std::rename(temporaries[slot], finalPath.c_str()) != 0) return fail();
+    inUse[slot] = 0;
+    slot = -1;
+    return true;
+}
+
+} // namespace kivander::tools
