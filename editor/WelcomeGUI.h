@@ -7,7 +7,8 @@
 
 namespace kivander {
 
-constexpr const char* kWebSite = "https://kivander.org";
+// The maker's web site, as the build gives it to every plug-in format.
+constexpr const char* kWebSite = JucePlugin_ManufacturerWebsite;
 
 class WelcomeGUI : public juce::Component, public juce::Button::Listener {
 public:

@@ -214,11 +214,22 @@ void SylvixAudioProcessor::prepareToPlay(double, int) {
     setParameter(paramTune, getParameterValue(paramTune));
     applyEngineSettings();
     if (idxOutputConfig.load() == -1 || hostType == HostKind::cubase) {
-        const int wanted = chooseOutputConfig(getTotalNumOutputChannels(), hostType);
+        const int wanted = chooseOutputConfig(outputChannelsInUse(), hostType);
         if (idxOutputConfig.exchange(wanted) != wanted) outputConfigChanged = true;
         applyOutputConfig();
     }
     randomWalkRearm = 1.0f;
+}
+
+// The VST 2.4 wrapper opens every instance with its widest layout, 7.1, and
+// hosts that support speaker arrangements replace it. With Debian's interface
+// headers, which name no surround arrangement, a negotiated 6 or 8 channels
+// arrives as discrete channels, so 7.1 itself means nobody negotiated: such a
+// host takes the first outputs of a track, and gets the stereo fold-down there.
+int SylvixAudioProcessor::outputChannelsInUse() const {
+    const bool negotiated = wrapperType != wrapperType_VST
+                            || getChannelLayoutOfBus(false, 0) != juce::AudioChannelSet::create7point1();
+    return negotiated ? getTotalNumOutputChannels() : 2;
 }
 
 bool SylvixAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const {

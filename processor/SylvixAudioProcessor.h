@@ -115,6 +115,7 @@ private:
     ProcessorParameter& parameter(int index) const { return *parameters[static_cast<std::size_t>(index)]; }
     void parameterChanged(int index, float value);
     void applyEngineSettings();
+    int outputChannelsInUse() const;
     void loadProgram(int index);
     void handleMidi(const juce::MidiBuffer& midi);
     void advanceRandomWalk(int numSamples);

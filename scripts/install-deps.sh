@@ -8,7 +8,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libasound2-dev libfreetype-dev libfontconfig-dev libx11-dev libxrandr-dev libxinerama-dev
     libxcursor-dev libxcomposite-dev libpng-dev libjpeg-dev zlib1g-dev
-    lv2-dev lilv-utils jalv fonts-roboto fonts-roboto-unhinted libmysofa-dev libmysofa1
+    lv2-dev sordi lilv-utils jalv ardour fonts-roboto fonts-roboto-unhinted libmysofa-dev libmysofa1
     xvfb xauth x11-utils sox libsox-fmt-all
 )
 

@@ -53,6 +53,16 @@ TEST_P(HostedBundle, ShowsItsIdentityAndRendersFiniteAudio) {
 INSTANTIATE_TEST_SUITE_P(Formats, HostedBundle, ::testing::ValuesIn(kPluginFormats),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// What a VST3 host lists from the class info: maker and version.
+TEST(HostedVst3, ListsMakerAndVersion) {
+    juce::ScopedJuceInitialiser_GUI juce;
+    auto plugin = loadPlugin(vst3());
+    ASSERT_NE(plugin, nullptr);
+    const juce::PluginDescription description = plugin->getPluginDescription();
+    EXPECT_EQ(description.manufacturerName, "Ostrelle");
+    EXPECT_EQ(description.version, KIVANDER_VERSION);
+}
+
 // JUCE's LV2 host keeps its own copy of parameter values, refreshed only by
 // the plug-in's output events, so the round trip is checked through VST3.
 TEST(HostedVst3, StateSurvivesSaveAndRestoreThroughTheHost) {

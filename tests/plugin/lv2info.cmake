@@ -1,13 +1,27 @@
 # Asks lilv's lv2info, a real LV2 host library, to describe the bundle, and
-# checks what a host would show: name, maker, audio outputs, MIDI input, presets.
+# checks what a host would show: name, maker and how to reach them, audio
+# outputs, MIDI input, presets; and the version in the bundle's data.
 set(ENV{LV2_PATH} ${LV2_DIR})
 execute_process(COMMAND lv2info ${URI} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "lv2info failed (${rc}): ${err}")
 endif()
-foreach(expected "Name: +Kivander" "Author: +Ostrelle" "Symbol: +audio_out_2" "atom#AtomPort"
+foreach(expected "Name: +Kivander" "Author: +Ostrelle" "Author Email: +mailto:[^ \n]+@kivander.org\n"
+                 "Author Homepage: +https://kivander.org\n" "Symbol: +audio_out_2" "atom#AtomPort"
                  "liquid" "bubbles" "river" "flame" "bonfire" "fireball" "wind" "breeze" "tornado" "user")
     if(NOT out MATCHES "${expected}")
         message(FATAL_ERROR "lv2info output lacks '${expected}':\n${out}")
+    endif()
+endforeach()
+
+# LV2 versions are minor.micro; the release statement carries the whole one.
+string(REPLACE "." ";" parts ${VERSION})
+list(GET parts 1 minor)
+list(GET parts 2 micro)
+file(READ ${LV2_DIR}/Kivander.lv2/dsp.ttl data)
+foreach(expected "lv2:minorVersion ${minor} ;" "lv2:microVersion ${micro} ;" "doap:revision \"${VERSION}\"")
+    string(FIND "${data}" "${expected}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "dsp.ttl lacks '${expected}'")
     endif()
 endforeach()
