@@ -17,9 +17,10 @@
 # synth included; and while adding the track, with "Port already exists" for
 # a port of the track it is creating. So a session is judged by its exported
 # file, whose header the export completes last, and a session that Ardour
-# aborted before the file was complete runs again, twice at most: a complete
-# export is always checked, so a fault in what the plug-in plays is never
-# retried away.
+# aborted before the file was complete runs again, four times at most (at
+# about one abort in five sessions, five in a row would be one in 3,000, and
+# a suite runs fourteen sessions): a complete export is always checked, so a
+# fault in what the plug-in plays is never retried away.
 if(NOT RUNS)
     set(RUNS 1)
 endif()
@@ -93,7 +94,7 @@ foreach(format IN LISTS FORMATS)
         set(ENV{KIVANDER_PROGRAM} "${program}")
         set(ENV{KIVANDER_EXPORT_FOLDER} ${WORK}/${name})
         set(file ${WORK}/${name}/export.wav)
-        foreach(attempt 1 2 3)
+        foreach(attempt RANGE 1 5)
             set(ENV{KIVANDER_SESSION} ${WORK}/${name}-session-${attempt})
             file(REMOVE_RECURSE ${WORK}/${name})
             execute_process(COMMAND ${ardour}/luasession ${SCRIPT_DIR}/session.lua
@@ -107,7 +108,7 @@ foreach(format IN LISTS FORMATS)
             endif()
             # A signal, not an exit status, means Ardour aborted; only an
             # export it did not finish is run again.
-            if(rc MATCHES "^[0-9]+$" OR NOT figures MATCHES "no export|too short" OR attempt EQUAL 3)
+            if(rc MATCHES "^[0-9]+$" OR NOT figures MATCHES "no export|too short" OR attempt EQUAL 5)
                 break()
             endif()
             string(REGEX MATCH "[^\n]*(free|corrupt|malloc|Port already exists)[^\n]*" reason "${log}")
