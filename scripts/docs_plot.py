@@ -40,6 +40,14 @@ def fail(message):
     raise SystemExit(f"{os.path.basename(sys.argv[0]).removesuffix('.py')}: {message}")
 
 
+def finish(fig, path, title, caption, left, title_size, caption_size, title_y, caption_y):
+    """Puts the bold title above and the faint caption below, then saves."""
+    fig.text(left, title_y, title, fontsize=title_size, fontweight="bold", va="center")
+    if caption:
+        fig.text(left, caption_y, caption, fontsize=caption_size, color=FAINT, va="center")
+    save(fig, path)
+
+
 def save(fig, path):
     """Saves as a 256-colour PNG: half the size of full colour, with no visible loss."""
     buffer = io.BytesIO()

@@ -76,10 +76,8 @@ def main():
 
     bar = fig.add_axes([0.935, 0.14, 0.012, 0.64])
     fig.colorbar(shown, cax=bar).set_label("dBFS", color=docs_plot.TEXT)
-    fig.text(0.065, 0.945, args.title, fontsize=16, fontweight="bold", va="center")
-    if args.caption:
-        fig.text(0.065, 0.025, args.caption, fontsize=11, color=docs_plot.FAINT, va="center")
-    docs_plot.save(fig, args.out)
+    docs_plot.finish(fig, args.out, args.title, args.caption, left=0.065, title_size=16, caption_size=11,
+                     title_y=0.945, caption_y=0.025)
 
 
 if __name__ == "__main__":

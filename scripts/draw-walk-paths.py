@@ -57,10 +57,8 @@ def main():
             ax.set_ylabel("Y")
     fig.legend(*axes[0][0].get_legend_handles_labels(), loc="upper right", bbox_to_anchor=(0.98, 0.99), ncol=2,
                fontsize=11, facecolor=docs_plot.BACKGROUND, edgecolor=docs_plot.FAINT, labelcolor=docs_plot.TEXT)
-    fig.text(0.07, 0.94, args.title, fontsize=15, fontweight="bold", va="center")
-    if args.caption:
-        fig.text(0.07, 0.04, args.caption, fontsize=10.5, color=docs_plot.FAINT, va="center")
-    docs_plot.save(fig, args.out)
+    docs_plot.finish(fig, args.out, args.title, args.caption, left=0.07, title_size=15, caption_size=10.5,
+                     title_y=0.94, caption_y=0.04)
 
 
 if __name__ == "__main__":

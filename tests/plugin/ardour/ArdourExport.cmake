@@ -36,7 +36,7 @@ set(ENV{HOME} ${WORK}/home)
 set(ENV{XDG_CONFIG_HOME} ${WORK}/config)
 set(ENV{XDG_CACHE_HOME} ${WORK}/cache)
 set(ENV{XDG_DATA_HOME} ${WORK}/data)
-# LV2 hosts learn from the core specification that the plug-in is an
+# LV2 hosts learn from the LV2 core bundle that the plug-in is an
 # instrument, which Ardour's strict I/O needs to give it audio outputs on a
 # MIDI track: the LV2 folder holds the two bundles and nothing else.
 file(MAKE_DIRECTORY ${WORK}/lv2)
