@@ -10,7 +10,7 @@
 
 #include "apps/RenderOptions.h"
 #include "apps/common/ToolFiles.h"
-#include "engine/PresetImage.h"
+#include "preset/PresetImage.h"
 #include "processor/SylvixAudioProcessor.h"
 
 using namespace kivander;

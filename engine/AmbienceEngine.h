@@ -7,7 +7,7 @@
 
 #include "engine/BinauralDownmix.h"
 #include "engine/LayerBank.h"
-#include "engine/PresetImage.h"
+#include "preset/PresetImage.h"
 #include "engine/Spatialiser.h"
 #include "engine/SpeakerLayout.h"
 #include "generator/AmbienceGenerator.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/PresetImage.h"
+#include "preset/PresetImage.h"
 #include "engine/WavLoopReader.h"
 
 namespace kivander {

@@ -10,7 +10,7 @@
 #include <limits>
 #include <string>
 
-#include "engine/PresetImage.h"
+#include "preset/PresetImage.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/WavBytes.h"
 #include "resources/FactoryPresets.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/PresetImage.h"
+#include "preset/PresetImage.h"
 #include "generator/GrainVoice.h"
 #include "generator/RandomSource.h"
 

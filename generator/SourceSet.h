@@ -4,7 +4,7 @@
 // envelope, and the two grain streams.
 #include <cstdint>
 
-#include "engine/PresetImage.h"
+#include "preset/PresetImage.h"
 #include "generator/DelayLine.h"
 #include "generator/GrainStream.h"
 #include "generator/RandomSource.h"

@@ -3,7 +3,7 @@
 // a 32-band floor and resonance peaks with geometric skirts.
 #include <cstdint>
 
-#include "engine/PresetImage.h"
+#include "preset/PresetImage.h"
 #include "generator/RandomSource.h"
 
 namespace kivander {

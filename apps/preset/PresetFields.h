@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "engine/PresetImage.h"
+#include "preset/PresetImage.h"
 
 namespace kivander::presettool {
 

@@ -21,7 +21,7 @@
 // zero, as 4 hex digits. Every field is required except "unused".
 #include <string>
 
-#include "engine/PresetImage.h"
+#include "preset/PresetImage.h"
 
 namespace kivander::presettool {
 

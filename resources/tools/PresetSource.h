@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/PresetImage.h"
+#include "preset/PresetImage.h"
 
 namespace kivander::presets {
 

@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-#include "engine/PresetImage.h"
+#include "preset/PresetImage.h"
 #include "generator/Decibels.h"
 #include "generator/DelayLine.h"
 #include "generator/SourceSet.h"

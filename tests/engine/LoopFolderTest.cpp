@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/LoopFolder.h"
-#include "engine/PresetImage.h"
+#include "preset/PresetImage.h"
 
 using namespace kivander;
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/AmbienceEngine.h"
-#include "engine/PresetImage.h"
+#include "preset/PresetImage.h"
 #include "resources/FactoryPresets.h"
 
 using namespace kivander;

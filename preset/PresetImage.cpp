@@ -1,4 +1,4 @@
-#include "engine/PresetImage.h"
+#include "preset/PresetImage.h"
 
 #include <cmath>
 #include <cstring>
