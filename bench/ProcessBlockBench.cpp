@@ -31,7 +31,7 @@ struct Player {
     Player(int config, double rate, int block) : buffer(kOutputConfigs[config].channels, block) {
         const int channels = kOutputConfigs[config].channels;
         processor.setPlayConfigDetails(channels, channels, rate, block);
-        processor.idxOutputConfig = config;
+        processor.setOutputConfig(config);
         processor.setCurrentProgram(kBonfire);
         processor.setParameter(paramX, 0.5f);
         processor.setParameter(paramY, 0.5f);

@@ -89,14 +89,14 @@ OptionGUI::OptionGUI(SylvixAudioProcessor& p, std::function<void(bool)> learn)
 
     // The change notifications write the same values back; the one visible
     // effect is that a configuration not chosen yet (-1) becomes Mono.
-    outputConfigList.setSelectedItemIndex(listIndexOfOutputConfig(processor.idxOutputConfig.load()),
+    outputConfigList.setSelectedItemIndex(listIndexOfOutputConfig(processor.getOutputConfig()),
                                           juce::sendNotificationAsync);
-    midiChannelList.setSelectedItemIndex(processor.idxMidiChannel.load(), juce::sendNotificationAsync);
-    randomWalkOnList.setSelectedItemIndex(static_cast<int>(processor.randomWalkOn.load()),
+    midiChannelList.setSelectedItemIndex(processor.getMidiChannel(), juce::sendNotificationAsync);
+    randomWalkOnList.setSelectedItemIndex(static_cast<int>(processor.getRandomWalkOn()),
                                           juce::sendNotificationAsync);
-    randomWalkTypeList.setSelectedItemIndex(static_cast<int>(processor.randomWalkType.load()),
+    randomWalkTypeList.setSelectedItemIndex(static_cast<int>(processor.getRandomWalkType()),
                                             juce::sendNotificationAsync);
-    randomWalkSpeedList.setSelectedItemIndex(static_cast<int>(processor.randomWalkSpeedCoef.load()),
+    randomWalkSpeedList.setSelectedItemIndex(static_cast<int>(processor.getRandomWalkSpeed()),
                                              juce::sendNotificationAsync);
     startTimer(20);
 }
@@ -161,8 +161,8 @@ void OptionGUI::resized() {
 }
 
 void OptionGUI::timerCallback() {
-    randomWalkOnList.setSelectedItemIndex(static_cast<int>(processor.randomWalkOn.load()), juce::dontSendNotification);
-    const auto controller = [this](int parameter) { return processor.midiMap[static_cast<std::size_t>(parameter)].load(); };
+    randomWalkOnList.setSelectedItemIndex(static_cast<int>(processor.getRandomWalkOn()), juce::dontSendNotification);
+    const auto controller = [this](int parameter) { return processor.getMidiController(parameter); };
     labelX.setText(assignmentLine("X", controller(paramX)), juce::dontSendNotification);
     labelY.setText(assignmentLine("Y", controller(paramY)), juce::dontSendNotification);
     labelTune.setText(assignmentLine("Tune", controller(paramTune)), juce::dontSendNotification);
@@ -181,14 +181,13 @@ void OptionGUI::comboBoxChanged(juce::ComboBox* list) {
     const int i = list->getSelectedItemIndex();
     if (list == &outputConfigList) {
         const int config = i >= 0 && i < kNumOutputConfigs ? kListedOutputConfigs[i] : 0;
-        if (processor.idxOutputConfig.exchange(config) != config) processor.outputConfigChanged = true;
-        processor.guiNeedsUpdate = true;
+        processor.setOutputConfig(config);
     } else if (list == &midiChannelList) {
-        processor.idxMidiChannel = i;
+        processor.setMidiChannel(i);
     } else if (list == &randomWalkTypeList) {
-        processor.randomWalkType = static_cast<float>(i);
+        processor.setRandomWalkType(static_cast<float>(i));
     } else if (list == &randomWalkSpeedList) {
-        processor.randomWalkSpeedCoef = static_cast<float>(i);
+        processor.setRandomWalkSpeed(static_cast<float>(i));
     } else if (list == &randomWalkOnList) {
         processor.setRandomWalkOn(static_cast<float>(i));
     }

@@ -24,7 +24,7 @@ Pad::Pad(SylvixAudioProcessor* p) : processor(p) {
     }
 }
 
-bool Pad::walkIsOff() const { return processor != nullptr && processor->randomWalkOn.load() == 0.0f; }
+bool Pad::walkIsOff() const { return processor != nullptr && !processor->isRandomWalkOn(); }
 
 void Pad::setBackground(const juce::Image& image) {
     if (image == background) return;
@@ -63,7 +63,7 @@ void Pad::mouseUp(const juce::MouseEvent&) {
 }
 
 void Pad::mouseDoubleClick(const juce::MouseEvent&) {
-    if (processor != nullptr) processor->setRandomWalkOn(processor->randomWalkOn.load() == 0.0f ? 1.0f : 0.0f);
+    if (processor != nullptr) processor->setRandomWalkOn(processor->isRandomWalkOn() ? 0.0f : 1.0f);
 }
 
 // The marker must stand out on every picture: a light ring on a dark rim

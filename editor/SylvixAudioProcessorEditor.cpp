@@ -45,18 +45,16 @@ SylvixAudioProcessorEditor::SylvixAudioProcessorEditor(SylvixAudioProcessor& p)
     : AudioProcessorEditor(p), pad(&p), spat(&p), processor(p) {
     setLookAndFeel(&lookAndFeel);
 
-    setUpSlider(sliderX, "sliderX", 0, 1, 0.01, 0xffe10035, 0xff00ff7c, 0xff3e5484);
+    setUpSlider(sliderX, "sliderX", paramX, 0xffe10035, 0xff00ff7c, 0xff3e5484);
     pad.setName("Pad");
     addAndMakeVisible(pad);
     spat.setName("Spat");
     addAndMakeVisible(spat);
-    setUpSlider(sliderY, "sliderY", 0, 1, 0.01, 0xffe10035, 0xff00ff7c, 0xff3e5484);
-    setUpSlider(sliderTune, "sliderTune", 50, 200, 1, 0xff534741, 0xff00ff7c, 0xff534741);
-    sliderTune.setSkewFactor(0.63);
-    setUpSlider(sliderAngle, "sliderAngle", 0, 360, 1, 0xff3e6484, 0xff00ff7c, 0xffe10035);
-    setUpSlider(sliderWidth, "sliderWidth", 0, 100, 1, 0xff3e6484, 0xff00ff7c, 0xffe10035);
-    setUpSlider(sliderGain, "sliderGain", -90, 10, 1, 0xff534741, 0xff808080, 0xff534741);
-    sliderGain.setSkewFactor(6.5);
+    setUpSlider(sliderY, "sliderY", paramY, 0xffe10035, 0xff00ff7c, 0xff3e5484);
+    setUpSlider(sliderTune, "sliderTune", paramTune, 0xff534741, 0xff00ff7c, 0xff534741);
+    setUpSlider(sliderAngle, "sliderAngle", paramAngle, 0xff3e6484, 0xff00ff7c, 0xffe10035);
+    setUpSlider(sliderWidth, "sliderWidth", paramWidth, 0xff3e6484, 0xff00ff7c, 0xffe10035);
+    setUpSlider(sliderGain, "sliderGain", paramGain, 0xff534741, 0xff808080, 0xff534741);
 
     setUpImageButton(imageButtonON, "imageButtonON");
     imageButtonON.setImages(false, true, true, KIVANDER_IMAGE(Sound_on_png), 1.0f, juce::Colour(kTransparent),
@@ -91,7 +89,8 @@ SylvixAudioProcessorEditor::SylvixAudioProcessorEditor(SylvixAudioProcessor& p)
 
     constexpr int kMeterChannels[8] = {0, 1, 2, 7, 3, 6, 5, 4};
     for (std::size_t i = 0; i < vuMeters.size(); ++i) {
-        vuMeters[i] = std::make_unique<VuMeter>(processor, kMeterChannels[i]);
+        const int channel = kMeterChannels[i];
+        vuMeters[i] = std::make_unique<VuMeter>([this, channel] { return processor.getMeterLevel(channel); }, channel);
         vuMeters[i]->setName("vuMeter");
         addAndMakeVisible(*vuMeters[i]);
     }
@@ -119,18 +118,13 @@ SylvixAudioProcessorEditor::SylvixAudioProcessorEditor(SylvixAudioProcessor& p)
     background = KIVANDER_IMAGE(bg_editor_jpg);
     setSize(740, 310);
 
-    sliderTune.setTextValueSuffix("%");
-    sliderAngle.setTextValueSuffix(juce::String::fromUTF8("\xc2\xb0"));
-    sliderWidth.setTextValueSuffix("%");
-    sliderGain.setTextValueSuffix("dB");
-
     // The selection's change notification arrives after construction and
     // sets the pad picture and the category highlight.
     shownProgram = processor.getCurrentProgram();
     showProgram(shownProgram);
     showProgramName(shownProgram);
 
-    shownOutputConfig = processor.idxOutputConfig.load();
+    shownOutputConfig = processor.getOutputConfig();
     placeMeters(shownOutputConfig);
     showSpeakerPicture(shownOutputConfig);
 
@@ -147,7 +141,7 @@ SylvixAudioProcessorEditor::SylvixAudioProcessorEditor(SylvixAudioProcessor& p)
                                  [done](const juce::FileChooser& chooser) { done(chooser.getResult()); });
     };
 
-    processor.guiNeedsUpdate = true;
+    processor.requestGuiUpdate();
     startTimer(50);
     aboutButton.setLookAndFeel(&transparentLookAndFeel);
     imageButtonON.setClickingTogglesState(true);
@@ -161,10 +155,13 @@ SylvixAudioProcessorEditor::~SylvixAudioProcessorEditor() {
     setLookAndFeel(nullptr);
 }
 
-void SylvixAudioProcessorEditor::setUpSlider(juce::Slider& slider, const char* name, double min, double max,
-                                             double step, juce::uint32 thumb, juce::uint32 track, juce::uint32 fill) {
+void SylvixAudioProcessorEditor::setUpSlider(juce::Slider& slider, const char* name, int parameterIndex,
+                                             juce::uint32 thumb, juce::uint32 track, juce::uint32 fill) {
+    const ParameterInfo& info = kParameterInfo[parameterIndex];
     slider.setName(name);
-    slider.setRange(min, max, step);
+    slider.setRange(info.displayMin, info.displayMax, info.displayStep);
+    slider.setSkewFactor(info.displaySkew);
+    slider.setTextValueSuffix(juce::String::fromUTF8(info.suffix));
     slider.setSliderStyle(juce::Slider::RotaryVerticalDrag);
     slider.setTextBoxStyle(juce::Slider::TextBoxBelow, true, 80, 20);
     slider.setColour(juce::Slider::backgroundColourId, juce::Colour(0x00ffffff));
@@ -212,7 +209,7 @@ void SylvixAudioProcessorEditor::paint(juce::Graphics& g) {
 // Learn mode changes what moving a controller does, so while it is on the
 // whole window says so: a red frame and a badge over the title bar.
 void SylvixAudioProcessorEditor::paintOverChildren(juce::Graphics& g) {
-    if (!processor.midiLearnOn.load()) return;
+    if (!processor.isMidiLearnOn()) return;
     g.setColour(juce::Colour(kLearnColour));
     g.drawRect(getLocalBounds(), 3);
     const juce::Rectangle<float> badge(144.0f, 5.0f, 126.0f, 20.0f); // over the tagline
@@ -269,28 +266,21 @@ int SylvixAudioProcessorEditor::parameterOf(const juce::Slider* slider) const {
 }
 
 void SylvixAudioProcessorEditor::sliderValueChanged(juce::Slider* slider) {
-    const double v = slider->getValue();
-    switch (parameterOf(slider)) {
-    case paramX: processor.setParameterNotifyingHost(paramX, static_cast<float>(v)); break;
-    case paramY: processor.setParameterNotifyingHost(paramY, static_cast<float>(v)); break;
-    case paramTune: processor.setParameterNotifyingHost(paramTune, static_cast<float>((v - 50.0) / 150.0)); break;
-    case paramAngle: processor.setParameterNotifyingHost(paramAngle, static_cast<float>(v / 360.0)); break;
-    case paramWidth: processor.setParameterNotifyingHost(paramWidth, static_cast<float>(v / 100.0)); break;
-    case paramGain: processor.setParameterNotifyingHost(paramGain, static_cast<float>((v + 90.0) / 100.0)); break;
-    default: break;
-    }
+    const int index = parameterOf(slider);
+    if (index >= 0)
+        processor.setParameterNotifyingHost(index, static_cast<float>(fromDisplayUnits(index, slider->getValue())));
 }
 
 // The running random walk holds the X/Y gestures open itself.
 void SylvixAudioProcessorEditor::sliderDragStarted(juce::Slider* slider) {
     const int index = parameterOf(slider);
-    const bool walkHoldsGesture = (index == paramX || index == paramY) && processor.randomWalkOn.load() != 0.0f;
+    const bool walkHoldsGesture = (index == paramX || index == paramY) && processor.isRandomWalkOn();
     if (index >= 0 && !walkHoldsGesture) processor.beginParameterChangeGesture(index);
 }
 
 void SylvixAudioProcessorEditor::sliderDragEnded(juce::Slider* slider) {
     const int index = parameterOf(slider);
-    const bool walkHoldsGesture = (index == paramX || index == paramY) && processor.randomWalkOn.load() != 0.0f;
+    const bool walkHoldsGesture = (index == paramX || index == paramY) && processor.isRandomWalkOn();
     if (index >= 0 && !walkHoldsGesture) processor.endParameterChangeGesture(index);
 }
 
@@ -320,10 +310,9 @@ void SylvixAudioProcessorEditor::setMidiLearn(bool on) {
 }
 
 void SylvixAudioProcessorEditor::timerCallback() {
-    if (processor.randomWalkRearm.load() != 0.0f) {
-        processor.randomWalkRearm = 0.0f;
-        // Closes and reopens the X/Y gestures after the host re-prepared us.
-        if (static_cast<int>(processor.randomWalkOn.load()) != 0) {
+    // Closes and reopens the X/Y gestures after the host re-prepared us.
+    if (processor.takeRandomWalkRearm()) {
+        if (static_cast<int>(processor.getRandomWalkOn()) != 0) {
             processor.setRandomWalkOn(0.0f);
             processor.setRandomWalkOn(1.0f);
         }
@@ -333,7 +322,7 @@ void SylvixAudioProcessorEditor::timerCallback() {
     for (auto& meter : vuMeters)
         if (meter->getChannel() < metered) meter->repaint();
 
-    if (processor.midiLearnOn.load()) {
+    if (processor.isMidiLearnOn()) {
         const juce::Slider* const sliders[] = {&sliderX, &sliderY, &sliderTune, &sliderAngle, &sliderWidth, &sliderGain};
         int target = -1;
         for (int i = 0; i < kNumLearnableParameters && target < 0; ++i)
@@ -341,21 +330,18 @@ void SylvixAudioProcessorEditor::timerCallback() {
         processor.setMidiLearnTarget(target);
     }
 
-    if (processor.guiNeedsUpdate.load()) {
+    if (processor.isGuiUpdatePending()) {
         refreshFromProcessor();
-        processor.guiNeedsUpdate = false;
+        (void)processor.takeGuiUpdate();
     }
 }
 
 void SylvixAudioProcessorEditor::refreshFromProcessor() {
     float p[kNumParameters];
     for (int i = 0; i < kNumParameters; ++i) p[i] = processor.getParameterValue(i);
-    sliderX.setValue(p[paramX], juce::dontSendNotification);
-    sliderY.setValue(p[paramY], juce::dontSendNotification);
-    sliderTune.setValue(p[paramTune] * 150.0f + 50.0f, juce::dontSendNotification);
-    sliderWidth.setValue(p[paramWidth] * 100.0f, juce::dontSendNotification);
-    sliderAngle.setValue(p[paramAngle] * 360.0f, juce::dontSendNotification);
-    sliderGain.setValue(p[paramGain] * 100.0f - 90.0f, juce::dontSendNotification);
+    juce::Slider* const sliders[] = {&sliderX, &sliderY, &sliderTune, &sliderAngle, &sliderWidth, &sliderGain};
+    for (int i = 0; i < kNumLearnableParameters; ++i)
+        sliders[i]->setValue(toDisplayUnits(i, p[i]), juce::dontSendNotification);
     imageButtonON.setToggleState(p[paramOn] == 0.0f, juce::dontSendNotification);
     pad.x = p[paramX];
     pad.y = p[paramY];
@@ -376,7 +362,7 @@ void SylvixAudioProcessorEditor::refreshFromProcessor() {
         }
     }
 
-    const int config = processor.idxOutputConfig.load();
+    const int config = processor.getOutputConfig();
     if (config != shownOutputConfig) {
         shownOutputConfig = config;
         placeMeters(config);
@@ -441,8 +427,7 @@ void SylvixAudioProcessorEditor::chooseFactoryProgram(int program, const juce::I
     shownProgram = program;
     pad.setBackground(padPicture);
     processor.setCurrentProgram(program);
-    processor.lastPadX = -1.0f;
-    processor.lastPadY = -1.0f;
+    processor.reblendPad();
     for (juce::ComboBox* other : {&liquidPresetList, &firePresetList, &windPresetList, &userPresetList})
         if (other != &list) other->setSelectedItemIndex(-1, juce::dontSendNotification);
     highlightCategory(&list == &liquidPresetList ? imageButtonLiquid
@@ -462,8 +447,7 @@ void SylvixAudioProcessorEditor::comboBoxChanged(juce::ComboBox* list) {
         pad.setBackground(userPicture());
         shownProgram = kUserProgram;
         processor.setCurrentProgram(kUserProgram);
-        processor.lastPadX = -1.0f;
-        processor.lastPadY = -1.0f;
+        processor.reblendPad();
         deselectFactoryLists();
         highlightCategory(imageButtonUser);
     } else if (i == 1) {
@@ -481,8 +465,7 @@ void SylvixAudioProcessorEditor::loadUserPresetFile(const juce::File& file) {
         pad.setBackground(userPicture());
         shownProgram = kNumPrograms; // becomes 9 once the processor reports it
         processor.setCurrentProgram(kNumPrograms);
-        processor.lastPadX = -1.0f;
-        processor.lastPadY = -1.0f;
+        processor.reblendPad();
     }
     else
         userPresetList.setSelectedItemIndex(-1, juce::dontSendNotification); // so "Load..." can be chosen again

@@ -70,8 +70,8 @@ public:
     std::unique_ptr<WelcomeGUI> aboutBox;
 
 private:
-    void setUpSlider(juce::Slider& slider, const char* name, double min, double max, double step,
-                     juce::uint32 thumb, juce::uint32 track, juce::uint32 fill);
+    void setUpSlider(juce::Slider& slider, const char* name, int parameterIndex, juce::uint32 thumb,
+                     juce::uint32 track, juce::uint32 fill);
     void setUpImageButton(juce::ImageButton& button, const char* name);
     void setUpPresetList(juce::ComboBox& list, std::initializer_list<const char*> items);
     void setUpLabel(juce::Label& label, const char* name, const char* text);

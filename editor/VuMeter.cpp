@@ -2,19 +2,18 @@
 
 #include <BinaryData.h>
 
-#include "processor/SylvixAudioProcessor.h"
 
 namespace kivander {
 
-VuMeter::VuMeter(SylvixAudioProcessor& p, int ch)
-    : processor(p), picture(juce::ImageCache::getFromMemory(BinaryData::vuMeter_png, BinaryData::vuMeter_pngSize)),
+VuMeter::VuMeter(std::function<float()> readLevel_, int ch)
+    : readLevel(std::move(readLevel_)), picture(juce::ImageCache::getFromMemory(BinaryData::vuMeter_png, BinaryData::vuMeter_pngSize)),
       channel(ch) {
     setSize(4, 35);
 }
 
 void VuMeter::paint(juce::Graphics& g) {
-    if (channel < 0 || channel >= static_cast<int>(processor.meterLevels.size()) || !picture.isValid()) return;
-    const float level = processor.meterLevels[static_cast<std::size_t>(channel)].load();
+    if (!picture.isValid()) return;
+    const float level = readLevel();
     const float h = static_cast<float>(getHeight());
     const float ph = static_cast<float>(picture.getHeight());
     const int destHeight = static_cast<int>(h * level);

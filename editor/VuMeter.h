@@ -2,16 +2,16 @@
 // A channel's output level as a thin bar beside its speaker icon: the lower
 // part of a colour scale, as tall as the level.
 #include <array>
+#include <functional>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace kivander {
 
-class SylvixAudioProcessor;
-
 class VuMeter : public juce::Component {
 public:
-    VuMeter(SylvixAudioProcessor& processor, int channel);
+    // readLevel gives the channel's level, 0..1, each time the meter paints.
+    VuMeter(std::function<float()> readLevel, int channel);
     ~VuMeter() override = default;
 
     void paint(juce::Graphics& g) override;
@@ -20,7 +20,7 @@ public:
     int getChannel() const { return channel; }
 
 private:
-    SylvixAudioProcessor& processor;
+    const std::function<float()> readLevel;
     juce::Image picture;
     const int channel;
 };

@@ -54,6 +54,8 @@ void AmbienceEngine::setXY(float newX, float newY) {
     sources.band.setParameters(block.band);
 }
 
+void AmbienceEngine::setInputGain(float gain) { core->spatialiser.inputGain = gain; }
+
 void AmbienceEngine::setAngle(float a) {
     angle = a;
     core->spatialiser.setAngle(a * 360.0f);

@@ -49,6 +49,10 @@ struct AmbienceEngine {
     void setWidth(float w);
     void setSampleRate(int rate);
     void setOutputLayout(int code);
+    // The level of the sources going into the spatialiser.
+    void setInputGain(float gain);
+    // The generator's random source, for owners whose own choices share its sequence.
+    RandomSource& random() { return core->generator.random; }
     // At most 8192 samples per call.
     void renderBlock(float* const* outputs, int numOutputs, int numSamples);
 

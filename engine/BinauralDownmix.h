@@ -3,6 +3,7 @@
 // channel is convolved with a head-related impulse response per ear (FFT
 // overlap-add, 768-sample frames in 1024-point transforms) and the results
 // are summed per ear. The output lags the input by exactly one frame.
+#include "generator/EngineLimits.h"
 #include "generator/RealFft.h"
 
 namespace kivander {
@@ -16,7 +17,6 @@ struct BinauralDownmix {
     static constexpr int kTail = kFftSize - kHop;
     static constexpr int kChannels = 8;
     static constexpr int kEars = 2;
-    static constexpr int kMaxBlock = 8192;
     static constexpr int kRingSize = kMaxBlock + kHop + kTail; // 12 frames
     using Bin = RealFft::Bin;
 

@@ -4,19 +4,14 @@
 #include <cmath>
 #include <cstring>
 
-#include "generator/AmbienceGenerator.h"
+#include "generator/Decibels.h"
+#include "generator/EngineLimits.h"
 #include "resources/Loops.h"
 
 namespace kivander {
 
-namespace {
-
-// Levels above this would overflow toward infinity; a preset file is outside
-// input, so its level is capped here (+40 dB is far beyond any useful level).
-constexpr float kMaxGainDb = 40.0f;
-
-} // namespace
-
+// A preset file is outside input, so its level is capped (+40 dB is far
+// beyond any useful level) rather than overflowing toward infinity.
 void LoopLayer::setParams(const LayerParams& block) {
     gain = block.gainDb > -140.0f ? std::pow(10.0f, std::min(block.gainDb, kMaxGainDb) * 0.05f) / 32767.0f : 0.0f;
     speed = block.speed;

@@ -43,10 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const juce::ScopedJuceInitialiser_GUI juce;
     SylvixAudioProcessor restored(HostKind::other, 1);
     const juce::MemoryBlock fresh = saveState(restored);
-    restored.guiNeedsUpdate = false;
+    (void)restored.takeGuiUpdate();
     restored.setStateInformation(data, static_cast<int>(size));
     const juce::MemoryBlock saved = saveState(restored);
-    if (!restored.guiNeedsUpdate.load()) require(saved == fresh); // refused: nothing changed
+    if (!restored.isGuiUpdatePending()) require(saved == fresh); // refused: nothing changed
 
     SylvixAudioProcessor again(HostKind::other, 1);
     again.setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "generator/EngineLimits.h"
 #include "generator/GrainReverb.h"
 #include "generator/RandomSource.h"
 #include "generator/RealFft.h"
@@ -13,8 +14,6 @@
 
 namespace kivander {
 
-constexpr int kSourceChannels = 8;
-constexpr int kMaxBlock = 8192;
 constexpr int kGrainBlock = 2048; // eight hops
 constexpr int kRingLength = kMaxBlock + kGrainBlock;
 

@@ -6,6 +6,8 @@
 namespace kivander {
 
 constexpr float kSilenceDb = -140.0f;
+// No level goes beyond this, however far a value asks, so none is infinite.
+constexpr float kMaxGainDb = 40.0f;
 
 inline float dbToGain(float db, float floorDb = kSilenceDb) {
     if (!(db > floorDb)) return 0.0f;

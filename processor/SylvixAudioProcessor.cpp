@@ -1,6 +1,7 @@
 #include "processor/SylvixAudioProcessor.h"
 
 #include "editor/SylvixAudioProcessorEditor.h"
+#include "generator/Decibels.h"
 #include "processor/RandomWalk.h"
 
 #include <algorithm>
@@ -9,18 +10,6 @@
 namespace kivander {
 
 namespace {
-
-struct ParameterInfo {
-    const char* id;
-    const char* name;
-    float defaultValue;
-};
-
-// IDs start with a letter: some wrappers mangle leading digits.
-constexpr ParameterInfo kParameterInfo[kNumParameters] = {
-    {"x", "X", 0.0f},         {"y", "Y", 0.0f},         {"tune", "Tune", 0.33333f}, {"angle", "Angle", 0.0f},
-    {"width", "Width", 0.5f}, {"gain", "Gain", 0.9f},   {"on", "On", 1.0f},
-};
 
 // Saved-state elements of the members other than the seven parameters, in
 // writing order after them. "OtherPresetName" must precede "Preset" so a
@@ -73,8 +62,6 @@ void writeStateBlock(const juce::XmlElement& root, juce::MemoryBlock& destData) 
     out.write(text.toRawUTF8(), length);
     out.writeByte(0);
 }
-
-constexpr float kMaxGainDb = 40.0f;
 
 // Reads the framework's state container as getXmlFromBinary does, with two
 // guards. JUCE 7's XML reader never returns from a processing instruction
@@ -132,12 +119,10 @@ SylvixAudioProcessor::SylvixAudioProcessor(HostKind host, std::uint32_t seed)
         addParameter(p.release());
     }
     engine.setXY(0.0f, 0.0f);
-    engine.core->generator.sources.intensity = 1.0f;
-    engine.core->layerBank.masterGain = 1.0f;
     engine.setAngle(0.0f);
     engine.setWidth(0.5f);
     engine.setOutputLayout(0);
-    engine.core->spatialiser.inputGain = 4.0f;
+    engine.setInputGain(4.0f);
     engineSettingsChanged = false;
     // A host shows program 0 on a new instance, so that is what it plays
     // until a state restore or a program choice replaces it.
@@ -186,7 +171,7 @@ void SylvixAudioProcessor::parameterChanged(int index, float value) {
     case paramGain: {
         // Far above the +10 dB of the control's range the level is held at
         // +40 dB, so no value can make the output infinite.
-        const float db = std::min(value * 100.0f - 90.0f, kMaxGainDb);
+        const float db = std::min(toDisplayUnits(paramGain, value), kMaxGainDb);
         gainTarget = db > -100.0f ? std::pow(10.0f, db * 0.05f) : 0.0f;
         break;
     }
@@ -198,7 +183,7 @@ void SylvixAudioProcessor::parameterChanged(int index, float value) {
 // Hands Tune, Angle and Width to the engine; never runs during a render.
 void SylvixAudioProcessor::applyEngineSettings() {
     if (!engineSettingsChanged.exchange(false)) return;
-    const float ratio = (getParameterValue(paramTune) * 150.0f + 50.0f) / 100.0f;
+    const float ratio = toDisplayUnits(paramTune, getParameterValue(paramTune)) / 100.0f;
     const double rate = getSampleRate() / static_cast<double>(ratio);
     // Ratios of 0 or below and rates beyond int give the engine's floor rate.
     const int engineRate = rate >= 1.0 && rate < 2147483647.0 ? static_cast<int>(rate) : 1;
@@ -214,8 +199,7 @@ void SylvixAudioProcessor::prepareToPlay(double, int) {
     setParameter(paramTune, getParameterValue(paramTune));
     applyEngineSettings();
     if (idxOutputConfig.load() == -1 || hostType == HostKind::cubase) {
-        const int wanted = chooseOutputConfig(outputChannelsInUse(), hostType);
-        if (idxOutputConfig.exchange(wanted) != wanted) outputConfigChanged = true;
+        storeOutputConfig(chooseOutputConfig(outputChannelsInUse(), hostType));
         applyOutputConfig();
     }
     randomWalkRearm = 1.0f;
@@ -239,6 +223,15 @@ bool SylvixAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) co
     return knownWidth && (in == 0 || in == out);
 }
 
+void SylvixAudioProcessor::storeOutputConfig(int index) {
+    if (idxOutputConfig.exchange(index) != index) outputConfigChanged = true;
+}
+
+void SylvixAudioProcessor::setOutputConfig(int index) {
+    storeOutputConfig(index);
+    guiNeedsUpdate = true;
+}
+
 void SylvixAudioProcessor::applyOutputConfig() {
     const int index = idxOutputConfig.load();
     const bool known = isKnownOutputConfig(index);
@@ -260,7 +253,7 @@ void SylvixAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
     handleMidi(midi);
     if (hostChannels < numLayoutChannels.load()) {
         numLayoutChannels = 1;
-        if (idxOutputConfig.exchange(0) != 0) outputConfigChanged = true;
+        storeOutputConfig(0);
         applyOutputConfig();
     }
     if (randomWalkOn.load() != 0.0f) advanceRandomWalk(n);
@@ -316,7 +309,7 @@ void SylvixAudioProcessor::advanceRandomWalk(int numSamples) {
     if (randomWalkCounter < kRandomWalkStepSamples) return;
     randomWalkCounter = 0; // at most one step per block
 
-    RandomSource& random = engine.core->generator.random;
+    RandomSource& random = engine.random();
     const float type = randomWalkType.load();
     float r1 = 0.0f, r2 = 0.0f;
     if (walkDrawsRandom(type)) {
@@ -373,6 +366,12 @@ void SylvixAudioProcessor::applyOnSwitch(juce::AudioBuffer<float>& buffer, int n
         onFadeState = 1.0f;
         buffer.applyGainRamp(0, n, 0.0f, 1.0f);
     }
+}
+
+float SylvixAudioProcessor::getMeterLevel(int channel) const {
+    return channel >= 0 && channel < static_cast<int>(meterLevels.size())
+               ? meterLevels[static_cast<std::size_t>(channel)].load()
+               : 0.0f;
 }
 
 void SylvixAudioProcessor::updateMeters(const juce::AudioBuffer<float>& buffer, int n) {
@@ -435,6 +434,22 @@ void SylvixAudioProcessor::setMidiLearnTarget(int parameterIndex) {
     midiLearnTarget = parameterIndex >= 0 && parameterIndex < kNumLearnableParameters ? parameterIndex : -1;
 }
 
+void SylvixAudioProcessor::reblendPad() {
+    lastPadX = -1.0f;
+    lastPadY = -1.0f;
+}
+
+int SylvixAudioProcessor::getMidiController(int parameterIndex) const {
+    return parameterIndex >= 0 && parameterIndex < kNumParameters
+               ? midiMap[static_cast<std::size_t>(parameterIndex)].load()
+               : -1;
+}
+
+void SylvixAudioProcessor::setMidiController(int parameterIndex, int controller) {
+    if (parameterIndex >= 0 && parameterIndex < kNumParameters)
+        midiMap[static_cast<std::size_t>(parameterIndex)] = controller;
+}
+
 void SylvixAudioProcessor::unlearnAll() {
     for (auto& m : midiMap) m = -1;
 }
@@ -495,11 +510,7 @@ void SylvixAudioProcessor::setStateInformation(const void* data, int sizeInBytes
             switch (e.key) {
             case StateKey::otherPresetName: setOtherPresetName(text); break;
             case StateKey::preset: setCurrentProgram(leadingInt(text)); break;
-            case StateKey::idxOutputConfig: {
-                const int index = leadingInt(text);
-                if (idxOutputConfig.exchange(index) != index) outputConfigChanged = true;
-                break;
-            }
+            case StateKey::idxOutputConfig: storeOutputConfig(leadingInt(text)); break;
             case StateKey::idxMidiChannel: idxMidiChannel = leadingInt(text); break;
             case StateKey::midiMap: midiMap[static_cast<std::size_t>(e.parameter)] = leadingInt(text); break;
             case StateKey::randomWalkOn: setRandomWalkOn(leadingFloat(text)); break;

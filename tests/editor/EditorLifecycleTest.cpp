@@ -79,7 +79,7 @@ TEST_F(EditorLifecycle, OpenDriveCloseWhileAudioRunsLeavesNothingBehind) {
     std::cout << "one open window: " << footprint << " bytes; least growth per round: " << leastGrowthPerRound << " bytes\n";
     EXPECT_GT(footprint, 20000.0);
     EXPECT_LT(leastGrowthPerRound, footprint / 8.0) << "one window holds " << footprint << " bytes";
-    EXPECT_FALSE(processor.midiLearnOn.load());
+    EXPECT_FALSE(processor.isMidiLearnOn());
     EXPECT_GT(blocks.load(), 0);
     EXPECT_TRUE(finite.load());
 }

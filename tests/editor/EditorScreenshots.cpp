@@ -30,8 +30,7 @@ struct Session {
     explicit Session(int channels, int outputConfig) {
         processor.setPlayConfigDetails(0, channels, 48000.0, 512);
         processor.prepareToPlay(48000.0, 512);
-        processor.idxOutputConfig = outputConfig;
-        processor.outputConfigChanged = true;
+        processor.setOutputConfig(outputConfig);
         processor.setParameter(paramX, 0.62f);
         processor.setParameter(paramY, 0.4f);
         editor = std::make_unique<SylvixAudioProcessorEditor>(processor);

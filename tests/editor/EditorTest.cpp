@@ -28,7 +28,7 @@ TEST_F(Editor, PadClickAndDragSetXAndYPinnedToTheEdges) {
 TEST_F(Editor, WhileTheWalkRunsThePadSendsValuesButNoGestures) {
     Pad& pad = editor->pad;
     pad.mouseDoubleClick(mouseAt(pad, {10.0f, 10.0f}));
-    EXPECT_EQ(processor.randomWalkOn.load(), 1.0f);
+    EXPECT_EQ(processor.getRandomWalkOn(), 1.0f);
     host.gestures.clear();
     click(pad, {50.0f, 200.0f});
     EXPECT_TRUE(host.gestures.empty());
@@ -37,7 +37,7 @@ TEST_F(Editor, WhileTheWalkRunsThePadSendsValuesButNoGestures) {
 
     // Stopping the walk closes its gestures; the next press opens its own.
     pad.mouseDoubleClick(mouseAt(pad, {10.0f, 10.0f}));
-    EXPECT_EQ(processor.randomWalkOn.load(), 0.0f);
+    EXPECT_EQ(processor.getRandomWalkOn(), 0.0f);
     EXPECT_EQ(host.gestures, (std::vector<std::string>{"end 0", "end 1"}));
     click(pad, {50.0f, 200.0f});
     EXPECT_EQ(host.gestures.size(), 6u);
@@ -83,9 +83,9 @@ TEST_F(Editor, SpeakerDisplayMapsDirectionToAngleAndDistanceToWidth) {
         EXPECT_NEAR(processor.getParameterValue(paramWidth), c.width, 1e-6f) << c.pixel.toString();
         EXPECT_EQ(host.gestures, (std::vector<std::string>{"begin 4", "begin 3", "end 4", "end 3"}));
     }
-    const float walk = processor.randomWalkOn.load();
+    const float walk = processor.getRandomWalkOn();
     editor->spat.mouseDoubleClick(mouseAt(editor->spat, {125.0f, 125.0f}));
-    EXPECT_EQ(processor.randomWalkOn.load(), walk);
+    EXPECT_EQ(processor.getRandomWalkOn(), walk);
 }
 
 TEST_F(Editor, SpeakerDisplayHandleFollowsAngleAndWidth) {
@@ -167,7 +167,7 @@ TEST_F(Editor, RefreshShowsTheProcessorWithoutEchoingIt) {
     processor.setParameter(paramOn, 0.5f);
     host.changes.clear();
     tick();
-    EXPECT_FALSE(processor.guiNeedsUpdate.load());
+    EXPECT_FALSE(processor.isGuiUpdatePending());
     EXPECT_NEAR(editor->sliderX.getValue(), 0.3, 1e-6);
     EXPECT_DOUBLE_EQ(editor->sliderTune.getValue(), 125.0);
     EXPECT_DOUBLE_EQ(editor->sliderAngle.getValue(), 180.0);
@@ -231,12 +231,12 @@ TEST_F(Editor, LearnModeMarksTheSlidersAndEndsWithTheWindow) {
     EXPECT_FALSE(frameIsRed());
     editor->setMidiLearn(true);
     EXPECT_TRUE(frameIsRed());
-    EXPECT_TRUE(processor.midiLearnOn.load());
+    EXPECT_TRUE(processor.isMidiLearnOn());
     EXPECT_TRUE(static_cast<bool>(editor->sliderWidth.getProperties()["midiLearnOn"]));
-    processor.midiLearnTarget = 3;
+    processor.setMidiLearnTarget(3);
     editor.reset();
-    EXPECT_FALSE(processor.midiLearnOn.load());
-    EXPECT_EQ(processor.midiLearnTarget.load(), -1);
+    EXPECT_FALSE(processor.isMidiLearnOn());
+    EXPECT_EQ(processor.getMidiLearnTarget(), -1);
 }
 
 // In a real window: the pointer resting on a slider makes it the target.
@@ -256,9 +256,9 @@ TEST_F(Editor, LearnTargetIsTheSliderUnderThePointer) {
         editor->timerCallback();
     };
     pointAt(editor->sliderTune);
-    EXPECT_EQ(processor.midiLearnTarget.load(), paramTune);
+    EXPECT_EQ(processor.getMidiLearnTarget(), paramTune);
     pointAt(editor->pad);
-    EXPECT_EQ(processor.midiLearnTarget.load(), -1);
+    EXPECT_EQ(processor.getMidiLearnTarget(), -1);
     editor->removeFromDesktop();
 }
 
@@ -275,12 +275,13 @@ bool samePicture(const juce::Image& a, const juce::Image& b) {
 juce::Image embedded(const char* data, int size) { return juce::ImageCache::getFromMemory(data, size); }
 
 TEST_F(Editor, ChoosingAPresetLoadsItsProgramPictureAndHighlight) {
-    processor.lastPadX = 0.4f;
+    processBlock();
+    ASSERT_FALSE(processor.isPadReblendPending());
     EXPECT_EQ(editor->programName.getText(), "Liquid");
     editor->firePresetList.setSelectedItemIndex(1, juce::sendNotificationSync); // "Bonfire"
     EXPECT_EQ(processor.getCurrentProgram(), 4);
     EXPECT_EQ(editor->shownProgram, 4);
-    EXPECT_EQ(processor.lastPadX.load(), -1.0f);
+    EXPECT_TRUE(processor.isPadReblendPending());
     EXPECT_TRUE(samePicture(editor->pad.getBackground(), embedded(BinaryData::PAD_Fire_jpg, BinaryData::PAD_Fire_jpgSize)));
     EXPECT_EQ(editor->liquidPresetList.getSelectedItemIndex(), -1);
     EXPECT_GT(maxAlpha(editor->imageButtonFire), 240);
@@ -302,12 +303,12 @@ TEST_F(Editor, MidiProgramChangeShowsWithinATickAndReloadsOnce) {
     midi.addEvent(juce::MidiMessage::programChange(1, 7), 0);
     processBlock();
     ASSERT_EQ(processor.getCurrentProgram(), 7);
-    processor.lastPadX = 0.4f;
+    ASSERT_FALSE(processor.isPadReblendPending());
     tick();
     EXPECT_EQ(editor->windPresetList.getSelectedItemIndex(), 1); // "Breeze"
     EXPECT_EQ(editor->programName.getText(), "Breeze");
     EXPECT_GT(maxAlpha(editor->imageButtonWind), 240);
-    EXPECT_EQ(processor.lastPadX.load(), -1.0f); // the editor's own reload
+    EXPECT_TRUE(processor.isPadReblendPending()); // the editor's own reload
     EXPECT_EQ(processor.getCurrentProgram(), 7);
 }
 
@@ -357,11 +358,11 @@ TEST_F(Editor, LoadedUserFileShowsThePictureBesideIt) {
     EXPECT_EQ(editor->pad.getBackground().getPixelAt(100, 100), juce::Colours::orange);
 
     // The next tick sees program 9 and settles without loading again.
-    processor.lastPadX = 0.4f;
+    processBlock();
     tick();
     EXPECT_EQ(editor->shownProgram, kUserProgram);
     EXPECT_EQ(editor->userPresetList.getSelectedItemIndex(), 0);
-    EXPECT_EQ(processor.lastPadX.load(), 0.4f);
+    EXPECT_FALSE(processor.isPadReblendPending());
     EXPECT_EQ(editor->programName.getText(), "Rain"); // the user program by its file
 }
 
@@ -388,7 +389,7 @@ TEST_F(Editor, ReopenedWindowShowsTheCurrentStateWithinATick) {
     editor.reset();
     processor.setCurrentProgram(5);
     processor.setParameter(paramGain, 0.5f);
-    processor.idxOutputConfig = 8;
+    processor.setOutputConfig(8);
     processor.applyOutputConfig();
     editor = std::make_unique<SylvixAudioProcessorEditor>(processor);
     tick();

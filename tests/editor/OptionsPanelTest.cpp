@@ -35,12 +35,12 @@ TEST(OptionsPanelOpening, UnpreparedConfigurationBecomesMono) {
     juce::ScopedJuceInitialiser_GUI juce;
     SylvixAudioProcessor processor(HostKind::other, 7);
     processor.setPlayConfigDetails(0, 2, 48000.0, 512);
-    ASSERT_EQ(processor.idxOutputConfig.load(), -1);
+    ASSERT_EQ(processor.getOutputConfig(), -1);
     {
         SylvixAudioProcessorEditor editor(processor);
         pumpMessages();
     }
-    EXPECT_EQ(processor.idxOutputConfig.load(), 0);
+    EXPECT_EQ(processor.getOutputConfig(), 0);
 }
 
 struct SurroundPanel : EditorFixture {
@@ -49,10 +49,10 @@ struct SurroundPanel : EditorFixture {
 
 TEST_F(SurroundPanel, ChoosingAConfigurationShowsItsPictureAndMetersAfterTheNextBlock) {
     editor->optionsPanel->outputConfigList.setSelectedItemIndex(5, juce::sendNotificationSync);
-    EXPECT_EQ(processor.idxOutputConfig.load(), 9);
-    EXPECT_TRUE(processor.outputConfigChanged.load());
+    EXPECT_EQ(processor.getOutputConfig(), 9);
+    EXPECT_TRUE(processor.isOutputConfigPending());
     processBlock();
-    EXPECT_FALSE(processor.outputConfigChanged.load());
+    EXPECT_FALSE(processor.isOutputConfigPending());
     tick();
     EXPECT_EQ(editor->shownOutputConfig, 9);
     const juce::Image logic = juce::ImageCache::getFromMemory(BinaryData::bg_spat_5p1_Logic_png, BinaryData::bg_spat_5p1_Logic_pngSize);
@@ -68,15 +68,15 @@ TEST_F(SurroundPanel, ChoosingAConfigurationShowsItsPictureAndMetersAfterTheNext
 }
 
 TEST_F(SurroundPanel, ChoosingTheActiveConfigurationOnlyAsksForARefresh) {
-    const int active = processor.idxOutputConfig.load();
+    const int active = processor.getOutputConfig();
     ASSERT_EQ(active, 2);
-    processor.guiNeedsUpdate = false;
+    (void)processor.takeGuiUpdate();
     OptionGUI& panel = *editor->optionsPanel;
     ASSERT_EQ(panel.outputConfigList.getSelectedItemIndex(), 2);
     panel.comboBoxChanged(&panel.outputConfigList); // picked again from its menu
-    EXPECT_EQ(processor.idxOutputConfig.load(), active);
-    EXPECT_FALSE(processor.outputConfigChanged.load());
-    EXPECT_TRUE(processor.guiNeedsUpdate.load());
+    EXPECT_EQ(processor.getOutputConfig(), active);
+    EXPECT_FALSE(processor.isOutputConfigPending());
+    EXPECT_TRUE(processor.isGuiUpdatePending());
 }
 
 // ---- MIDI and random walk --------------------------------------------------------
@@ -85,7 +85,7 @@ TEST_F(OptionsPanel, ControllerLinesFollowLearningAndUnlearning) {
     OptionGUI& panel = *editor->optionsPanel;
     panel.timerCallback();
     EXPECT_EQ(panel.labelTune.getText(), "Tune : N/A ");
-    processor.midiMap[paramTune] = 74;
+    processor.setMidiController(paramTune, 74);
     panel.timerCallback();
     EXPECT_EQ(panel.labelTune.getText(), "Tune : CC 74");
     EXPECT_EQ(panel.labelX.getText(), "X : N/A ");
@@ -94,18 +94,18 @@ TEST_F(OptionsPanel, ControllerLinesFollowLearningAndUnlearning) {
     panel.timerCallback();
     for (const juce::Label* line : {&panel.labelX, &panel.labelY, &panel.labelTune, &panel.labelGain, &panel.labelAngle, &panel.labelWidth})
         EXPECT_TRUE(line->getText().endsWith(": N/A ")) << line->getText();
-    EXPECT_EQ(processor.midiMap[paramOn].load(), -1);
+    EXPECT_EQ(processor.getMidiController(paramOn), -1);
 }
 
 TEST_F(OptionsPanel, LearnButtonSwitchesLearnModeThroughTheEditor) {
     OptionGUI& panel = *editor->optionsPanel;
     panel.buttonMIDILearn.triggerClick();
     pumpMessages();
-    EXPECT_TRUE(processor.midiLearnOn.load());
+    EXPECT_TRUE(processor.isMidiLearnOn());
     EXPECT_TRUE(static_cast<bool>(editor->sliderGain.getProperties()["midiLearnOn"]));
     panel.buttonMIDILearn.triggerClick();
     pumpMessages();
-    EXPECT_FALSE(processor.midiLearnOn.load());
+    EXPECT_FALSE(processor.isMidiLearnOn());
 }
 
 TEST_F(OptionsPanel, WalkListsWriteTheProcessorAndFollowThePad) {
@@ -113,15 +113,15 @@ TEST_F(OptionsPanel, WalkListsWriteTheProcessorAndFollowThePad) {
     panel.randomWalkTypeList.setSelectedItemIndex(2, juce::sendNotificationSync);
     panel.randomWalkSpeedList.setSelectedItemIndex(9, juce::sendNotificationSync);
     panel.midiChannelList.setSelectedItemIndex(16, juce::sendNotificationSync);
-    EXPECT_EQ(processor.randomWalkType.load(), 2.0f);
-    EXPECT_EQ(processor.randomWalkSpeedCoef.load(), 9.0f);
-    EXPECT_EQ(processor.idxMidiChannel.load(), 16);
+    EXPECT_EQ(processor.getRandomWalkType(), 2.0f);
+    EXPECT_EQ(processor.getRandomWalkSpeed(), 9.0f);
+    EXPECT_EQ(processor.getMidiChannel(), 16);
 
     editor->pad.mouseDoubleClick(mouseAt(editor->pad, {5.0f, 5.0f}));
     panel.timerCallback();
     EXPECT_EQ(panel.randomWalkOnList.getSelectedItemIndex(), 1);
     panel.randomWalkOnList.setSelectedItemIndex(0, juce::sendNotificationSync);
-    EXPECT_EQ(processor.randomWalkOn.load(), 0.0f);
+    EXPECT_EQ(processor.getRandomWalkOn(), 0.0f);
 }
 
 TEST_F(OptionsPanel, ClickOnTheTransparentPartClosesWithoutReachingTheDisplay) {
@@ -135,7 +135,8 @@ TEST_F(OptionsPanel, ClickOnTheTransparentPartClosesWithoutReachingTheDisplay) {
 // ---- level meters -------------------------------------------------------------
 
 TEST_F(OptionsPanel, MeterDrawsTheLowerPartOfTheScaleAsTallAsTheLevel) {
-    VuMeter meter(processor, 1);
+    float level = 0.0f;
+    VuMeter meter([&level] { return level; }, 1);
     meter.setSize(4, 30);
     const auto litRows = [&meter] {
         const juce::Image shot = meter.createComponentSnapshot(meter.getLocalBounds());
@@ -144,14 +145,14 @@ TEST_F(OptionsPanel, MeterDrawsTheLowerPartOfTheScaleAsTallAsTheLevel) {
             if (shot.getPixelAt(1, y).getAlpha() > 0) count += 1, first = first < 0 ? y : first;
         return std::pair{first, count};
     };
-    processor.meterLevels[1] = 1.0f;
+    level = 1.0f;
     EXPECT_EQ(litRows(), (std::pair{0, 30}));
-    processor.meterLevels[1] = 0.5f;
+    level = 0.5f;
     EXPECT_EQ(litRows(), (std::pair{15, 15}));
     const juce::Image shot = meter.createComponentSnapshot(meter.getLocalBounds());
     const juce::Colour top = shot.getPixelAt(1, 15);
     EXPECT_GT(top.getGreen(), top.getRed()); // the lower half of the scale is green
-    processor.meterLevels[1] = 0.0f;
+    level = 0.0f;
     EXPECT_EQ(litRows().second, 0);
 }
 

@@ -257,7 +257,7 @@ TEST(BinauralDownmix, MonoIsTheMeanOfTheStereoEars) {
     mono.setOutputLayout(0);
     stereo.setOutputLayout(1);
     for (AmbienceEngine* engine : {&mono, &stereo}) {
-        engine->core->spatialiser.inputGain = 4.0f;
+        engine->setInputGain(4.0f);
         engine->setWidth(0.4f);
         engine->setAngle(0.3f);
         engine->loadFactoryPreset(3);

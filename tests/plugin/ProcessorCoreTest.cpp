@@ -52,8 +52,8 @@ TEST(ProcessorCore, FirstPrepareChoosesConfigurationFromChannelsAndHost) {
     for (const Case& c : cases) {
         HostedProcessor host(c.channels, c.host);
         host.prepare();
-        EXPECT_EQ(host.processor.idxOutputConfig.load(), c.expected) << c.channels;
-        EXPECT_EQ(host.processor.numLayoutChannels.load(), kOutputConfigs[c.expected].channels) << c.channels;
+        EXPECT_EQ(host.processor.getOutputConfig(), c.expected) << c.channels;
+        EXPECT_EQ(host.processor.getLayoutChannels(), kOutputConfigs[c.expected].channels) << c.channels;
         EXPECT_EQ(host.processor.getEngine().layoutCode, c.expected);
     }
 }
@@ -61,9 +61,9 @@ TEST(ProcessorCore, FirstPrepareChoosesConfigurationFromChannelsAndHost) {
 TEST(ProcessorCore, SavedChoiceStaysExceptInCubase) {
     for (HostKind kind : {HostKind::other, HostKind::cubase}) {
         HostedProcessor host(6, kind);
-        host.processor.idxOutputConfig = 4;
+        host.processor.setOutputConfig(4);
         host.prepare();
-        EXPECT_EQ(host.processor.idxOutputConfig.load(), kind == HostKind::cubase ? 2 : 4);
+        EXPECT_EQ(host.processor.getOutputConfig(), kind == HostKind::cubase ? 2 : 4);
     }
 }
 
@@ -72,17 +72,16 @@ TEST(ProcessorCore, EightChannelsInReaperRenderStereoAndSilenceTheRest) {
     host.prepare();
     const auto out = host.process(512, 0.5f);
     for (int c = 2; c < 8; ++c) EXPECT_EQ(out.getMagnitude(c, 0, 512), 0.0f) << c;
-    for (int c = 2; c < 8; ++c) EXPECT_EQ(host.processor.meterLevels[static_cast<std::size_t>(c)].load(), 0.0f);
+    for (int c = 2; c < 8; ++c) EXPECT_EQ(host.processor.getMeterLevel(c), 0.0f);
 }
 
 TEST(ProcessorCore, TooFewHostChannelsFallBackToMonoForGood) {
     HostedProcessor host(2);
     host.prepare();
-    host.processor.idxOutputConfig = 5;
-    host.processor.outputConfigChanged = true;
+    host.processor.setOutputConfig(5);
     const auto out = host.process(256, 0.5f);
-    EXPECT_EQ(host.processor.idxOutputConfig.load(), 0);
-    EXPECT_EQ(host.processor.numLayoutChannels.load(), 1);
+    EXPECT_EQ(host.processor.getOutputConfig(), 0);
+    EXPECT_EQ(host.processor.getLayoutChannels(), 1);
     EXPECT_EQ(host.processor.getEngine().layoutCode, 0);
     EXPECT_EQ(out.getMagnitude(1, 0, 256), 0.0f);
 }
@@ -111,19 +110,19 @@ TEST(ProcessorCore, GainLawAndSmoothing) {
                           {1e5f, 100.0f}, {INFINITY, 100.0f}, {NAN, 0.0f}}; // held at +40 dB; NaN is silent
     for (const Case& c : cases) {
         p.setParameter(paramGain, c.gain);
-        EXPECT_FLOAT_EQ(p.gainTarget.load(), c.target) << c.gain;
+        EXPECT_FLOAT_EQ(p.getGainTarget(), c.target) << c.gain;
     }
-    EXPECT_EQ(p.gainTarget.load(), 0.0f);
+    EXPECT_EQ(p.getGainTarget(), 0.0f);
 
     p.setParameter(paramGain, 0.9f);
     host.prepare();
     host.process(64);
-    EXPECT_EQ(p.gainCurrent, 1.0f);
+    EXPECT_EQ(p.getGainCurrent(), 1.0f);
     p.setParameter(paramGain, 1.0f);
     host.process(100);
     const double target = std::pow(10.0, 0.5);
     const double expected = target + (1.0 - target) * std::pow(0.995, 100);
-    EXPECT_NEAR(p.gainCurrent, expected, 1e-4);
+    EXPECT_NEAR(p.getGainCurrent(), expected, 1e-4);
 }
 
 TEST(ProcessorCore, OnSwitchFadesOutThenSilencesThenFadesIn) {
@@ -132,26 +131,26 @@ TEST(ProcessorCore, OnSwitchFadesOutThenSilencesThenFadesIn) {
     host.prepare();
     p.setParameter(paramOn, 0.0f);
     host.process(128);
-    EXPECT_EQ(p.onFadeState, 0.0f);
+    EXPECT_EQ(p.getOnFadeState(), 0.0f);
     auto out = host.process(128, 0.25f);
     EXPECT_EQ(out.getMagnitude(0, 128), 0.0f);
     p.setParameter(paramOn, 0.5f);
     host.process(128);
-    EXPECT_EQ(p.onFadeState, 1.0f);
+    EXPECT_EQ(p.getOnFadeState(), 1.0f);
 }
 
 TEST(ProcessorCore, ControllersReachMappedParametersThroughTheChannelFilter) {
     HostedProcessor host;
     SylvixAudioProcessor& p = host.processor;
     host.prepare();
-    p.midiMap[paramWidth] = 20;
-    p.midiMap[paramAngle] = 20;
+    p.setMidiController(paramWidth, 20);
+    p.setMidiController(paramAngle, 20);
     struct Case { int filter; int channel; int value; bool reaches; };
     const Case cases[] = {{0, 3, 127, true}, {3, 3, 64, true}, {2, 3, 0, false}, {0, 1, 0, true}};
     for (const Case& c : cases) {
         p.setParameter(paramWidth, 0.5f);
         p.setParameter(paramAngle, 0.5f);
-        p.idxMidiChannel = c.filter;
+        p.setMidiChannel(c.filter);
         host.midi.addEvent(juce::MidiMessage::controllerEvent(c.channel, 20, c.value), 10);
         host.process(64);
         const float expected = c.reaches ? static_cast<float>(c.value) / 127.0f : 0.5f;
@@ -165,11 +164,11 @@ TEST(ProcessorCore, LearnModeAssignsTheNextController) {
     HostedProcessor host;
     SylvixAudioProcessor& p = host.processor;
     host.prepare();
-    p.midiLearnOn = true;
-    p.midiLearnTarget = paramGain;
+    p.setMidiLearn(true);
+    p.setMidiLearnTarget(paramGain);
     host.midi.addEvent(juce::MidiMessage::controllerEvent(1, 74, 127), 0);
     host.process(32);
-    EXPECT_EQ(p.midiMap[paramGain].load(), 74);
+    EXPECT_EQ(p.getMidiController(paramGain), 74);
     EXPECT_EQ(p.getParameterValue(paramGain), 1.0f);
 }
 
@@ -191,11 +190,11 @@ TEST(ProcessorCore, MeterMovesOneTenthTowardTheBlockPeak) {
     host.prepare();
     for (int block = 0; block < 4; ++block) host.process(512); // past the fold-down's latency
     for (int block = 0; block < 20; ++block) {
-        const float before = p.meterLevels[0].load();
+        const float before = p.getMeterLevel(0);
         const auto out = host.process(512);
         const float peak = out.getMagnitude(0, 0, 512);
         ASSERT_GT(peak, 0.0f);
         const float level = std::clamp(20.0f * std::log10(peak), -70.0f, 0.0f);
-        EXPECT_NEAR(p.meterLevels[0].load(), (level / 70.0f + 1.0f) * 0.1f + before * 0.9f, 1e-6);
+        EXPECT_NEAR(p.getMeterLevel(0), (level / 70.0f + 1.0f) * 0.1f + before * 0.9f, 1e-6);
     }
 }

@@ -125,8 +125,8 @@ TEST(ExtremeValues, TheRandomWalkMovesOnFromAnyCoordinate) {
         HostedProcessor host(2, HostKind::other, 48000.0, 2048);
         SylvixAudioProcessor& p = host.processor;
         host.prepare(48000.0, 2048);
-        p.randomWalkType = 2.0f;
-        if (start == 1e5f) p.randomWalkSpeedCoef = kNaN;
+        p.setRandomWalkType(2.0f);
+        if (start == 1e5f) p.setRandomWalkSpeed(kNaN);
         p.setParameter(paramX, start);
         p.setParameter(paramY, start);
         p.setRandomWalkOn(1.0f);

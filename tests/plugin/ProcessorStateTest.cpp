@@ -49,10 +49,10 @@ TEST(ProcessorState, SaveRestoreRoundTripsEverySavedMember) {
     SylvixAudioProcessor& p = a.processor;
     p.setParameter(paramX, 0.1234567f);
     p.setParameter(paramGain, 0.75f);
-    p.idxMidiChannel = 3;
-    p.midiMap[paramTune] = 21;
-    p.midiMap[paramOn] = 22;
-    p.randomWalkType = 2.0f;
+    p.setMidiChannel(3);
+    p.setMidiController(paramTune, 21);
+    p.setMidiController(paramOn, 22);
+    p.setRandomWalkType(2.0f);
     p.setCurrentProgram(4);
     juce::MemoryBlock saved;
     p.getStateInformation(saved);
@@ -61,10 +61,10 @@ TEST(ProcessorState, SaveRestoreRoundTripsEverySavedMember) {
     restore(b.processor, saved);
     EXPECT_EQ(b.processor.getParameterValue(paramX), 0.123457f);
     EXPECT_EQ(b.processor.getParameterValue(paramGain), 0.75f);
-    EXPECT_EQ(b.processor.idxMidiChannel.load(), 3);
-    EXPECT_EQ(b.processor.midiMap[paramTune].load(), 21);
-    EXPECT_EQ(b.processor.midiMap[paramOn].load(), -1); // On is never saved
-    EXPECT_EQ(b.processor.randomWalkType.load(), 2.0f);
+    EXPECT_EQ(b.processor.getMidiChannel(), 3);
+    EXPECT_EQ(b.processor.getMidiController(paramTune), 21);
+    EXPECT_EQ(b.processor.getMidiController(paramOn), -1); // On is never saved
+    EXPECT_EQ(b.processor.getRandomWalkType(), 2.0f);
     EXPECT_EQ(b.processor.getCurrentProgram(), 4);
     juce::MemoryBlock again;
     b.processor.getStateInformation(again);
@@ -78,7 +78,7 @@ TEST(ProcessorState, NamesMatchInAnyCaseAndNumbersReadTheirLeadingPart) {
                     "<tune>junk</tune><Unknown>5</Unknown></Root>"));
     EXPECT_EQ(p.getParameterValue(paramGain), 0.5f);
     EXPECT_EQ(p.getCurrentProgram(), -2);
-    EXPECT_EQ(p.idxMidiChannel.load(), 12);
+    EXPECT_EQ(p.getMidiChannel(), 12);
     EXPECT_EQ(p.getParameterValue(paramTune), 0.0f);
     EXPECT_EQ(p.getParameterValue(paramX), 0.0f); // missing elements leave members alone
 }
@@ -89,7 +89,7 @@ TEST(ProcessorState, GarbageBlocksChangeNothing) {
     p.setParameter(paramGain, 0.3f);
     juce::MemoryBlock before;
     p.getStateInformation(before);
-    p.guiNeedsUpdate = false;
+    (void)p.takeGuiUpdate();
 
     juce::MemoryBlock wrongMagic = before;
     static_cast<char*>(wrongMagic.getData())[0] ^= 0x55;
@@ -108,10 +108,10 @@ TEST(ProcessorState, GarbageBlocksChangeNothing) {
         juce::MemoryBlock after;
         p.getStateInformation(after);
         EXPECT_EQ(after, before);
-        EXPECT_FALSE(p.guiNeedsUpdate.load());
+        EXPECT_FALSE(p.isGuiUpdatePending());
     }
     p.setStateInformation(nullptr, 0);
-    EXPECT_FALSE(p.guiNeedsUpdate.load());
+    EXPECT_FALSE(p.isGuiUpdatePending());
 }
 
 TEST(ProcessorState, OutputConfigurationIsDeferredAndOnlyFlaggedOnChange) {
@@ -119,14 +119,14 @@ TEST(ProcessorState, OutputConfigurationIsDeferredAndOnlyFlaggedOnChange) {
     SylvixAudioProcessor& p = host.processor;
     host.prepare();
     host.process(16);
-    EXPECT_FALSE(p.outputConfigChanged.load());
+    EXPECT_FALSE(p.isOutputConfigPending());
     restore(p, wrap("<Root><idxOutputConfig>1</idxOutputConfig></Root>"));
-    EXPECT_FALSE(p.outputConfigChanged.load());
+    EXPECT_FALSE(p.isOutputConfigPending());
     restore(p, wrap("<Root><idxOutputConfig>0</idxOutputConfig></Root>"));
-    EXPECT_TRUE(p.outputConfigChanged.load());
-    EXPECT_EQ(p.numLayoutChannels.load(), 2); // applied by the next block
+    EXPECT_TRUE(p.isOutputConfigPending());
+    EXPECT_EQ(p.getLayoutChannels(), 2); // applied by the next block
     host.process(16);
-    EXPECT_EQ(p.numLayoutChannels.load(), 1);
+    EXPECT_EQ(p.getLayoutChannels(), 1);
 }
 
 TEST(ProcessorPrograms, NamesAndClamping) {

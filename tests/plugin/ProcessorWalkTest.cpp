@@ -41,7 +41,7 @@ TEST(RandomWalk, StepsOncePerBlockThatCompletes2048Samples) {
         HostedProcessor host(2, HostKind::other, 48000.0, c.block);
         SylvixAudioProcessor& p = host.processor;
         host.prepare(48000.0, c.block);
-        p.randomWalkType = 2.0f;
+        p.setRandomWalkType(2.0f);
         p.setParameter(paramX, 0.5f);
         p.setRandomWalkOn(1.0f);
         for (int block = 1; block <= 3 * c.stepEvery; ++block) {
@@ -57,13 +57,13 @@ TEST(RandomWalk, LinearBouncesOffTheEdge) {
     HostedProcessor host(2, HostKind::other, 48000.0, 2048);
     SylvixAudioProcessor& p = host.processor;
     host.prepare(48000.0, 2048);
-    p.randomWalkType = 2.0f;
-    p.randomWalkSpeedCoef = 0.0f;
+    p.setRandomWalkType(2.0f);
+    p.setRandomWalkSpeed(0.0f);
     p.setParameter(paramX, 0.998f);
     p.setRandomWalkOn(1.0f);
     host.process(2048);
     EXPECT_EQ(p.getParameterValue(paramX), 1.0f);
-    EXPECT_EQ(p.randomWalkDirX, -1.0f);
+    EXPECT_EQ(p.getRandomWalkDirectionX(), -1.0f);
     host.process(2048);
     EXPECT_FLOAT_EQ(p.getParameterValue(paramX), 0.995f);
 }
@@ -72,10 +72,10 @@ TEST(RandomWalk, AnyNonZeroValueRunsAndStaysInsideThePad) {
     HostedProcessor host(2, HostKind::other, 48000.0, 4096);
     SylvixAudioProcessor& p = host.processor;
     host.prepare(48000.0, 4096);
-    p.randomWalkSpeedCoef = 9.0f;
+    p.setRandomWalkSpeed(9.0f);
     p.setRandomWalkOn(0.5f);
     for (float type : {0.0f, 1.0f, 2.0f}) {
-        p.randomWalkType = type;
+        p.setRandomWalkType(type);
         const float startX = p.getParameterValue(paramX);
         for (int block = 0; block < 200; ++block) {
             host.process(4096);
@@ -116,8 +116,8 @@ TEST(MidiLearn, OneControllerDrivesSeveralParametersInOrder) {
         void audioProcessorParameterChanged(juce::AudioProcessor*, int i, float) override { order.push_back(i); }
         void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
     } recorder;
-    p.midiMap[paramTune] = 1;
-    p.midiMap[paramX] = 1;
+    p.setMidiController(paramTune, 1);
+    p.setMidiController(paramX, 1);
     p.addListener(&recorder);
     host.midi.addEvent(juce::MidiMessage::controllerEvent(16, 1, 64), 0);
     host.process(64);
@@ -131,48 +131,48 @@ TEST(MidiLearn, LearningReplacesTheTargetsControllerAndNeedsATarget) {
     HostedProcessor host;
     SylvixAudioProcessor& p = host.processor;
     host.prepare();
-    p.midiMap[paramWidth] = 20;
+    p.setMidiController(paramWidth, 20);
     p.setMidiLearn(true);
     p.setMidiLearnTarget(paramWidth);
     host.midi.addEvent(juce::MidiMessage::controllerEvent(1, 74, 127), 0);
     host.process(32);
-    EXPECT_EQ(p.midiMap[paramWidth].load(), 74);
+    EXPECT_EQ(p.getMidiController(paramWidth), 74);
     EXPECT_EQ(p.getParameterValue(paramWidth), 1.0f);
 
     p.setMidiLearnTarget(-1); // pointer left the sliders
     host.midi.clear();
     host.midi.addEvent(juce::MidiMessage::controllerEvent(1, 75, 10), 0);
     host.process(32);
-    for (int i = 0; i < kNumParameters; ++i) EXPECT_NE(p.midiMap[static_cast<std::size_t>(i)].load(), 75);
+    for (int i = 0; i < kNumParameters; ++i) EXPECT_NE(p.getMidiController(i), 75);
 
     p.setMidiLearnTarget(paramOn); // On is never learnt
-    EXPECT_EQ(p.midiLearnTarget.load(), -1);
+    EXPECT_EQ(p.getMidiLearnTarget(), -1);
     p.setMidiLearnTarget(paramX);
     host.midi.addEvent(juce::MidiMessage::controllerEvent(1, 0, 0), 0); // bank select is learnable too
     host.process(32);
-    EXPECT_EQ(p.midiMap[paramX].load(), 0);
+    EXPECT_EQ(p.getMidiController(paramX), 0);
 
     p.setMidiLearn(false);
-    EXPECT_EQ(p.midiLearnTarget.load(), -1);
+    EXPECT_EQ(p.getMidiLearnTarget(), -1);
 }
 
 TEST(MidiLearn, UnlearnAllKeepsLearnModeAndFilter) {
     HostedProcessor host;
     SylvixAudioProcessor& p = host.processor;
-    p.midiMap[paramGain] = 7;
-    p.idxMidiChannel = 4;
+    p.setMidiController(paramGain, 7);
+    p.setMidiChannel(4);
     p.setMidiLearn(true);
     p.unlearnAll();
-    for (auto& m : p.midiMap) EXPECT_EQ(m.load(), -1);
-    EXPECT_TRUE(p.midiLearnOn.load());
-    EXPECT_EQ(p.idxMidiChannel.load(), 4);
+    for (int i = 0; i < kNumParameters; ++i) EXPECT_EQ(p.getMidiController(i), -1) << i;
+    EXPECT_TRUE(p.isMidiLearnOn());
+    EXPECT_EQ(p.getMidiChannel(), 4);
 }
 
 TEST(MidiLearn, TheLastValueInABlockWins) {
     HostedProcessor host;
     SylvixAudioProcessor& p = host.processor;
     host.prepare();
-    p.midiMap[paramGain] = 7;
+    p.setMidiController(paramGain, 7);
     int position = 0;
     for (int value : {10, 100, 30}) host.midi.addEvent(juce::MidiMessage::controllerEvent(1, 7, value), position++);
     host.process(256);

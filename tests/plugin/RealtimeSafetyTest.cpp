@@ -243,10 +243,10 @@ TEST(RealtimeSafety, ProcessBlockAllocatesLocksAndReadsNothingInAnyConfiguration
         HostedProcessor host(channels);
         SylvixAudioProcessor& p = host.processor;
         learnHostNotificationLocks(p);
-        p.idxOutputConfig = config;
+        p.setOutputConfig(config);
         p.setCurrentProgram(config % 9);
-        p.midiMap[paramWidth] = 10;
-        p.randomWalkType = static_cast<float>(config % 3);
+        p.setMidiController(paramWidth, 10);
+        p.setRandomWalkType(static_cast<float>(config % 3));
         p.setRandomWalkOn(1.0f);
         host.prepare(48000.0, 512);
         juce::AudioBuffer<float> buffer(channels, 512);

@@ -31,7 +31,7 @@ TEST_P(Soak, TenMinutesWithTheWalkAndRandomAutomation) {
     HostedProcessor host(2, HostKind::other, kRate, kBlock);
     SylvixAudioProcessor& p = host.processor;
     p.setCurrentProgram(program);
-    p.randomWalkSpeedCoef = 4.0f;
+    p.setRandomWalkSpeed(4.0f);
     p.setRandomWalkOn(1.0f);
     host.prepare(kRate, kBlock);
 
@@ -56,7 +56,7 @@ TEST_P(Soak, TenMinutesWithTheWalkAndRandomAutomation) {
                 p.setParameterNotifyingHost(paramX, random.nextFloat());
                 p.setParameterNotifyingHost(paramY, random.nextFloat());
                 break;
-            default: p.randomWalkType = static_cast<float>(random.nextInt(3)); break;
+            default: p.setRandomWalkType(static_cast<float>(random.nextInt(3))); break;
             }
             nextAutomation = samples + static_cast<long long>(kRate * (0.1 + 2.9 * random.nextDouble()));
         }

@@ -62,7 +62,7 @@ TEST(ThreadSafety, HostAndEditorThreadsWhileBlocksArePlayed) {
     HostListener listener;
     p.addListener(&listener);
     p.setOtherPresetName(writeUserPreset());
-    p.midiMap[paramAngle] = 20;
+    p.setMidiController(paramAngle, 20);
     host.prepare(48000.0, kBlock);
 
     std::vector<juce::MemoryBlock> states(2);
@@ -134,24 +134,23 @@ TEST(ThreadSafety, HostAndEditorThreadsWhileBlocksArePlayed) {
     std::thread editor([&] {
         juce::Random random(4);
         while (!stop) {
-            if (p.guiNeedsUpdate.exchange(false)) {
+            if (p.takeGuiUpdate()) {
                 for (int i = 0; i < kNumParameters; ++i) {
                     (void)p.getParameterValue(i);
                     (void)p.getParameterTextValue(i);
                 }
                 (void)p.getProgramName(p.getCurrentProgram());
                 (void)p.getOtherPresetName();
-                (void)p.idxOutputConfig.load();
+                (void)p.getOutputConfig();
             }
             float meters = 0.0f;
-            for (const auto& m : p.meterLevels) meters += m.load();
+            for (int c = 0; c < 8; ++c) meters += p.getMeterLevel(c);
             (void)meters;
-            (void)p.randomWalkRearm.exchange(0.0f);
+            (void)p.takeRandomWalkRearm();
             switch (random.nextInt(6)) {
             case 0: {
                 const int config = random.nextInt(2); // the host offers two channels
-                if (p.idxOutputConfig.exchange(config) != config) p.outputConfigChanged = true;
-                p.guiNeedsUpdate = true;
+                p.setOutputConfig(config);
                 break;
             }
             case 1:
@@ -159,16 +158,15 @@ TEST(ThreadSafety, HostAndEditorThreadsWhileBlocksArePlayed) {
                 p.setMidiLearnTarget(random.nextInt(kNumParameters));
                 break;
             case 2:
-                p.randomWalkType = static_cast<float>(random.nextInt(3));
-                p.randomWalkSpeedCoef = static_cast<float>(random.nextInt(10));
+                p.setRandomWalkType(static_cast<float>(random.nextInt(3)));
+                p.setRandomWalkSpeed(static_cast<float>(random.nextInt(10)));
                 p.setRandomWalkOn(random.nextBool() ? 1.0f : 0.0f);
                 break;
             case 3: // "Load..." in the category menu
                 p.setCurrentProgram(10);
-                p.lastPadX = -1.0f;
-                p.lastPadY = -1.0f;
+                p.reblendPad();
                 break;
-            case 4: p.idxMidiChannel = random.nextInt(17); break;
+            case 4: p.setMidiChannel(random.nextInt(17)); break;
             default: break;
             }
             ++editorRounds;
