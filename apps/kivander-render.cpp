@@ -43,11 +43,10 @@ std::string configure(SylvixAudioProcessor& processor, const RenderOptions& o, i
     }
     for (int i = 0; i < kNumParameters; ++i)
         if (o.parameters[i]) processor.setParameterNotifyingHost(i, *o.parameters[i]);
-    if (o.outputConfig && processor.idxOutputConfig.exchange(*o.outputConfig) != *o.outputConfig)
-        processor.outputConfigChanged = true;
+    if (o.outputConfig) processor.setOutputConfig(*o.outputConfig);
     if (o.walkType) {
-        processor.randomWalkType = *o.walkType;
-        processor.randomWalkSpeedCoef = static_cast<float>(o.walkSpeed - 1);
+        processor.setRandomWalkType(*o.walkType);
+        processor.setRandomWalkSpeed(static_cast<float>(o.walkSpeed - 1));
         processor.setRandomWalkOn(1.0f);
     }
     return {};
