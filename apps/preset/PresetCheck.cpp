@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "apps/preset/Json.h"
-#include "apps/preset/PresetFields.h"
+#include "preset/PresetFields.h"
 #include "engine/LoopFolder.h"
 #include "resources/FactoryPresets.h"
 #include "resources/GrainPacks.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "apps/preset/Json.h"
-#include "apps/preset/PresetFields.h"
+#include "preset/PresetFields.h"
 
 namespace kivander::presettool {
 
