@@ -1,29 +1,56 @@
 #pragma once
-// Names of the preset image's fields as the readable form spells them, and
-// where each parameter set of the image lives: the current block is one
+// The preset format's float fields, one row each: the name both readable
+// forms spell (the preset source and the JSON of kivander-preset), where it
+// lives in its parameter set, and the values a preset source may give it.
+// Also where each parameter set of the image lives: the current block is one
 // contiguous ParameterBlock, while an anchor's set is spread over the
 // layer-, stream- and peak-major anchor tables.
+#include <cmath>
 #include <string>
-#include <utility>
 
 #include "preset/PresetImage.h"
 
-namespace kivander::presettool {
+namespace kivander {
 
 template <typename Block>
-using FloatField = std::pair<const char*, float Block::*>;
+struct FloatField {
+    const char* name;
+    float Block::*member;
+    float lo, hi; // inclusive
+};
 
-inline constexpr FloatField<LayerParams> kLayerFields[] = {{"gainDb", &LayerParams::gainDb},
-                                                           {"speed", &LayerParams::speed}};
+constexpr float kUnbounded = INFINITY;
+
+inline constexpr FloatField<LayerParams> kLayerFields[] = {
+    {"gainDb", &LayerParams::gainDb, -kUnbounded, kUnbounded},
+    {"speed", &LayerParams::speed, 0.0f, 100.0f},
+};
 
 inline constexpr FloatField<GrainStreamParams> kStreamFields[] = {
-    {"levelDb", &GrainStreamParams::levelDb},   {"pitchMin", &GrainStreamParams::pitchMin},
-    {"pitchMax", &GrainStreamParams::pitchMax}, {"evenness", &GrainStreamParams::evenness},
-    {"rate", &GrainStreamParams::rate},         {"densityMod", &GrainStreamParams::densityMod}};
+    {"levelDb", &GrainStreamParams::levelDb, -kUnbounded, kUnbounded},
+    // A ratio of zero or below never reaches the grain's end.
+    {"pitchMin", &GrainStreamParams::pitchMin, 1e-3f, 100.0f},
+    {"pitchMax", &GrainStreamParams::pitchMax, 1e-3f, 100.0f},
+    {"evenness", &GrainStreamParams::evenness, 0.0f, 10.0f},
+    {"rate", &GrainStreamParams::rate, 0.0f, 10000.0f},
+    {"densityMod", &GrainStreamParams::densityMod, 0.0f, 10.0f},
+};
 
 inline constexpr FloatField<PeakParams> kPeakFields[] = {
-    {"levelDb", &PeakParams::levelDb}, {"levelModDb", &PeakParams::levelModDb}, {"freq", &PeakParams::freq},
-    {"freqMod", &PeakParams::freqMod}, {"flat", &PeakParams::flat},             {"decay", &PeakParams::decay}};
+    {"levelDb", &PeakParams::levelDb, -kUnbounded, kUnbounded},
+    {"levelModDb", &PeakParams::levelModDb, -kUnbounded, kUnbounded},
+    {"freq", &PeakParams::freq, 0.0f, 30000.0f},
+    {"freqMod", &PeakParams::freqMod, 0.0f, 30000.0f},
+    {"flat", &PeakParams::flat, 0.0f, 512.0f},
+    // At 1 or more a skirt would never fade.
+    {"decay", &PeakParams::decay, 0.0f, 0.999f},
+};
+
+// The band's single floats; its kNumBands levels (bandDb) are unbounded.
+inline constexpr FloatField<BandParams> kBandFields[] = {
+    {"gainDb", &BandParams::gainDb, -kUnbounded, kUnbounded},
+    {"jitter", &BandParams::jitter, 0.0f, 1.0f},
+};
 
 // One parameter set of the image: the current block or one anchor's.
 struct BlockSlots {
@@ -59,14 +86,14 @@ inline std::string indexed(const std::string& path, const char* name, int i) {
 template <typename Visit>
 void forEachFloat(const BlockSlots& b, Visit visit) {
     for (int l = 0; l < kNumLayers; ++l)
-        for (const auto& [name, member] : kLayerFields) visit(indexed(b.path, "layers", l) + "." + name, b.layers[l]->*member);
+        for (const auto& f : kLayerFields) visit(indexed(b.path, "layers", l) + "." + f.name, b.layers[l]->*f.member);
     for (int s = 0; s < kNumStreams; ++s)
-        for (const auto& [name, member] : kStreamFields) visit(indexed(b.path, "streams", s) + "." + name, b.streams[s]->*member);
+        for (const auto& f : kStreamFields) visit(indexed(b.path, "streams", s) + "." + f.name, b.streams[s]->*f.member);
     for (int p = 0; p < kNumPeaks; ++p)
-        for (const auto& [name, member] : kPeakFields) visit(indexed(b.path, "peaks", p) + "." + name, b.peaks[p]->*member);
+        for (const auto& f : kPeakFields) visit(indexed(b.path, "peaks", p) + "." + f.name, b.peaks[p]->*f.member);
     visit(b.path + ".band.gainDb", b.band->gainDb);
     for (int i = 0; i < kNumBands; ++i) visit(indexed(b.path + ".band", "bandDb", i), b.band->bandDb[i]);
     visit(b.path + ".band.jitter", b.band->jitter);
 }
 
-} // namespace kivander::presettool
+} // namespace kivander

@@ -2,16 +2,16 @@
 // The nine embedded factory preset images, in program order: liquid, bubbles,
 // river, flame, bonfire, fireball, wind, breeze, tornado. Their readable
 // source is resources/presets/.
+#include "preset/PresetImage.h"
 
 namespace kivander::data {
 
 constexpr int kFactoryPresetCount = 9;
-constexpr int kFactoryPresetSize = 8660;
 
 // Generated from the preset files by tools/make_factory_presets.cpp.
-extern const unsigned char factoryPresetImages[kFactoryPresetCount][kFactoryPresetSize];
+extern const unsigned char factoryPresetImages[kFactoryPresetCount][kPresetImageSize];
 
-// Factory preset image 0..8 (one preset image, 8660 bytes), or nullptr for
+// Factory preset image 0..8 (one preset image), or nullptr for
 // any other index.
 const unsigned char* factoryPreset(int index);
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "apps/preset/Json.h"
@@ -82,7 +83,7 @@ JsonValue textValue(const char* slot, int size) {
 template <typename Block, std::size_t N>
 JsonValue floatsOf(const Block& block, const FloatField<Block> (&fields)[N]) {
     JsonValue v = JsonValue::object();
-    for (const auto& [name, member] : fields) v.add(name, floatValue(block.*member));
+    for (const auto& f : fields) v.add(f.name, floatValue(block.*f.member));
     return v;
 }
 
@@ -237,7 +238,7 @@ void readText(const JsonValue& v, const std::string& path, char* slot, int size)
 template <typename Block, std::size_t N>
 std::vector<const char*> keysOf(const FloatField<Block> (&fields)[N]) {
     std::vector<const char*> keys;
-    for (const auto& field : fields) keys.push_back(field.first);
+    for (const auto& field : fields) keys.push_back(field.name);
     return keys;
 }
 
@@ -245,7 +246,7 @@ std::vector<const char*> keysOf(const FloatField<Block> (&fields)[N]) {
 template <typename Block, std::size_t N>
 void readFloats(const std::vector<const JsonValue*>& found, const std::string& path, Block& block,
                 const FloatField<Block> (&fields)[N]) {
-    for (std::size_t i = 0; i < N; ++i) block.*(fields[i].second) = readFloat(*found[i], path + "." + fields[i].first);
+    for (std::size_t i = 0; i < N; ++i) block.*(fields[i].member) = readFloat(*found[i], path + "." + fields[i].name);
 }
 
 void readSet(const JsonValue& layers, const JsonValue& streams, const JsonValue& peaks, const JsonValue& band,
@@ -263,10 +264,11 @@ void readSet(const JsonValue& layers, const JsonValue& streams, const JsonValue&
         keys.push_back("packName");
         const auto m = members(streamItems[s], path, keys, "unused");
         readFloats(m, path, stream, kStreamFields);
-        readText(*m[6], path + ".packName", stream.packName, kPackNameSize);
+        constexpr std::size_t pack = std::size(kStreamFields), spare = pack + 1;
+        readText(*m[pack], path + ".packName", stream.packName, kPackNameSize);
         std::memset(stream.unused, 0, sizeof stream.unused);
-        if (m[7] != nullptr)
-            readHex(*m[7], path + ".unused", reinterpret_cast<unsigned char*>(stream.unused), sizeof stream.unused, true);
+        if (m[spare] != nullptr)
+            readHex(*m[spare], path + ".unused", reinterpret_cast<unsigned char*>(stream.unused), sizeof stream.unused, true);
     }
     const auto& peakItems = items(peaks, b.path + ".peaks", kNumPeaks);
     for (int p = 0; p < kNumPeaks; ++p) {

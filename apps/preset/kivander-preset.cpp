@@ -103,7 +103,7 @@ int run(const std::vector<std::string>& args) {
         for (int i = 0; i < data::kFactoryPresetCount; ++i) {
             if (args[1] != kProgramNames[i]) continue;
             const auto* image = reinterpret_cast<const char*>(data::factoryPreset(i));
-            writeFile(args[2], std::string(image, data::kFactoryPresetSize));
+            writeFile(args[2], std::string(image, kPresetImageSize));
             return 0;
         }
         throw BadInput{"no factory preset named " + quoted(args[1]) +

@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "preset/PresetFields.h"
 #include "preset/PresetImage.h"
 
 namespace kivander::presets {
@@ -58,42 +59,31 @@ public:
     // name labels the messages, usually the file's path.
     PresetParser(const std::string& name, kivander::PresetImage& image) : path(name), image(image) {
         image.reset();
-        constexpr float inf = INFINITY;
+        std::vector<kivander::BlockSlots> anchors;
+        for (int a = 0; a < kivander::kNumAnchors; ++a) anchors.push_back(kivander::anchorSlots(image, a));
         for (int p = 0; p < kivander::kNumStreams; ++p) {
             const std::string s = "stream" + std::to_string(p) + ".";
-            auto block = [&](int a) -> kivander::GrainStreamParams& { return image.anchorStreams[kivander::kNumAnchors * p + a]; };
             TextField pack{};
-            for (int a = 0; a < kivander::kNumAnchors; ++a) pack.slots[a] = block(a).packName;
+            for (int a = 0; a < kivander::kNumAnchors; ++a) pack.slots[a] = anchors[a].streams[p]->packName;
             pack.size = kivander::kPackNameSize;
             text[s + "pack"] = pack;
-            addNumeric(s + "levelDb", -inf, inf, [&](int a) { return &block(a).levelDb; });
-            // A ratio of zero or below never reaches the grain's end.
-            addNumeric(s + "pitchMin", 1e-3f, 100.0f, [&](int a) { return &block(a).pitchMin; });
-            addNumeric(s + "pitchMax", 1e-3f, 100.0f, [&](int a) { return &block(a).pitchMax; });
-            addNumeric(s + "evenness", 0.0f, 10.0f, [&](int a) { return &block(a).evenness; });
-            addNumeric(s + "rate", 0.0f, 10000.0f, [&](int a) { return &block(a).rate; });
-            addNumeric(s + "densityMod", 0.0f, 10.0f, [&](int a) { return &block(a).densityMod; });
+            for (const auto& f : kivander::kStreamFields)
+                addNumeric(s + f.name, f.lo, f.hi, [&](int a) { return &(anchors[a].streams[p]->*f.member); });
         }
         for (int u = 0; u < kivander::kNumPeaks; ++u) {
             const std::string s = "peak" + std::to_string(u) + ".";
-            auto block = [&](int a) -> kivander::PeakParams& { return image.anchorPeaks[kivander::kNumAnchors * u + a]; };
-            addNumeric(s + "levelDb", -inf, inf, [&](int a) { return &block(a).levelDb; });
-            addNumeric(s + "levelModDb", -inf, inf, [&](int a) { return &block(a).levelModDb; });
-            addNumeric(s + "freq", 0.0f, 30000.0f, [&](int a) { return &block(a).freq; });
-            addNumeric(s + "freqMod", 0.0f, 30000.0f, [&](int a) { return &block(a).freqMod; });
-            addNumeric(s + "flat", 0.0f, 512.0f, [&](int a) { return &block(a).flat; });
-            // At 1 or more a skirt would never fade.
-            addNumeric(s + "decay", 0.0f, 0.999f, [&](int a) { return &block(a).decay; });
+            for (const auto& f : kivander::kPeakFields)
+                addNumeric(s + f.name, f.lo, f.hi, [&](int a) { return &(anchors[a].peaks[u]->*f.member); });
         }
-        addNumeric("band.gainDb", -inf, inf, [&](int a) { return &image.anchorBands[a].gainDb; });
-        addNumeric("band.jitter", 0.0f, 1.0f, [&](int a) { return &image.anchorBands[a].jitter; });
+        for (const auto& f : kivander::kBandFields)
+            addNumeric(std::string("band.") + f.name, f.lo, f.hi, [&](int a) { return &(anchors[a].band->*f.member); });
         for (int b = 0; b < kivander::kNumBands; ++b)
-            addNumeric("band.db" + std::to_string(b), -inf, inf, [&](int a) { return &image.anchorBands[a].bandDb[b]; });
+            addNumeric("band.db" + std::to_string(b), -kivander::kUnbounded, kivander::kUnbounded,
+                       [&](int a) { return &anchors[a].band->bandDb[b]; });
         for (int l = 0; l < kivander::kNumLayers; ++l) {
             const std::string s = "layer" + std::to_string(l) + ".";
-            auto block = [&](int a) -> kivander::LayerParams& { return image.anchorLayers[kivander::kNumAnchors * l + a]; };
-            addNumeric(s + "gainDb", -inf, inf, [&](int a) { return &block(a).gainDb; }, true);
-            addNumeric(s + "speed", 0.0f, 100.0f, [&](int a) { return &block(a).speed; }, true);
+            for (const auto& f : kivander::kLayerFields)
+                addNumeric(s + f.name, f.lo, f.hi, [&](int a) { return &(anchors[a].layers[l]->*f.member); }, true);
         }
     }
 

@@ -319,7 +319,7 @@ struct UserPresetFiles {
         folder.getFile().createDirectory();
         preset = folder.getFile().getChildFile("Rain.texture");
         picture = folder.getFile().getChildFile("Rain.png");
-        juce::MemoryBlock image(8660, true);
+        juce::MemoryBlock image(kPresetImageSize, true);
         preset.replaceWithData(image.getData(), image.getSize());
     }
     ~UserPresetFiles() { folder.getFile().deleteRecursively(); }

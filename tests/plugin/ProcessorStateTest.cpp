@@ -157,7 +157,7 @@ TEST(ProcessorPrograms, MidiProgramChangeSelectsAndClamps) {
 TEST(ProcessorPrograms, UserProgramReadsTheFileOrFallsBackToFactoryZero) {
     HostedProcessor host;
     SylvixAudioProcessor& p = host.processor;
-    const std::string good = writePreset("user-good.texture", 8660);
+    const std::string good = writePreset("user-good.texture", kPresetImageSize);
     const std::string bad = writePreset("user-bad.texture", 8661);
     p.setOtherPresetName(good);
     p.setCurrentProgram(9);
@@ -179,7 +179,7 @@ TEST(ProcessorPrograms, UserProgramReadsTheFileOrFallsBackToFactoryZero) {
 TEST(ProcessorState, PresetBeforeOtherPresetNameLoadsThePreviousFileThenTakesTheNewName) {
     HostedProcessor host;
     SylvixAudioProcessor& p = host.processor;
-    const std::string previous = writePreset("previous.texture", 8660);
+    const std::string previous = writePreset("previous.texture", kPresetImageSize);
     p.setOtherPresetName(previous);
     restore(p, wrap("<Root><Preset>9</Preset><OtherPresetName>/nowhere/next.texture</OtherPresetName></Root>"));
     EXPECT_EQ(p.getCurrentProgram(), 9);
