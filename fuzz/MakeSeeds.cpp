@@ -12,7 +12,7 @@
 
 #include "preset/PresetImage.h"
 #include "fuzz/FuzzSupport.h"
-#include "fuzz/WavBytes.h"
+#include "tests/support/WavBytes.h"
 #include "resources/FactoryPresets.h"
 
 using namespace kivander;

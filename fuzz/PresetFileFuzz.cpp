@@ -20,7 +20,7 @@
 #include "engine/AmbienceEngine.h"
 #include "engine/LoopFolder.h"
 #include "fuzz/FuzzSupport.h"
-#include "fuzz/WavBytes.h"
+#include "tests/support/WavBytes.h"
 #include "resources/Loops.h"
 
 using namespace kivander;
