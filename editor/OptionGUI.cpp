@@ -17,15 +17,17 @@ int listIndexOfOutputConfig(int config) {
     return 0;
 }
 
-// Item ids a host with this many output channels can choose.
+// Item ids a host with this many output channels can choose: the list runs
+// from the narrowest configuration up, and a width no configuration has
+// enables none.
 int enabledOutputConfigItems(int hostChannels) {
-    switch (hostChannels) {
-    case 1: return 1;
-    case 2: return 2;
-    case 6: return 6;
-    case 8: return 11;
-    default: return 0;
+    int fitting = 0;
+    bool known = false;
+    for (const OutputConfig& config : kOutputConfigs) {
+        fitting += config.channels <= hostChannels ? 1 : 0;
+        known = known || config.channels == hostChannels;
     }
+    return known ? fitting : 0;
 }
 
 juce::String assignmentLine(const char* name, int controller) {

@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "editor/AltLookAndFeel.h"
+#include "engine/SpeakerLayout.h"
 
 namespace kivander {
 
@@ -13,7 +14,7 @@ class SylvixAudioProcessor;
 
 // Output configurations in the order the list shows them (the four 5.1 and
 // the four 7.1 orders together), as idxOutputConfig values.
-constexpr int kListedOutputConfigs[11] = {0, 1, 2, 3, 4, 9, 5, 6, 7, 10, 8};
+constexpr int kListedOutputConfigs[kNumOutputConfigs] = {0, 1, 2, 3, 4, 9, 5, 6, 7, 10, 8};
 
 class OptionGUI : public juce::Component, public juce::Timer, public juce::Button::Listener,
                   public juce::ComboBox::Listener {

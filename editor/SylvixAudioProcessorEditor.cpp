@@ -13,20 +13,20 @@ namespace {
 juce::Image embedded(const void* data, int size) { return juce::ImageCache::getFromMemory(data, size); }
 #define KIVANDER_IMAGE(name) embedded(BinaryData::name, BinaryData::name##Size)
 
+// The speaker picture of each output configuration; unknown ones show Mono's.
 juce::Image speakerPicture(int outputConfig) {
-    switch (outputConfig) {
-    case 1: return KIVANDER_IMAGE(bg_spat_stereo_png);
-    case 2: return KIVANDER_IMAGE(bg_spat_5p1_png);
-    case 3: return KIVANDER_IMAGE(bg_spat_5p1_protools_png);
-    case 4: return KIVANDER_IMAGE(bg_spat_5p1_mp4_png);
-    case 5: return KIVANDER_IMAGE(bg_spat_7p1_png);
-    case 6: return KIVANDER_IMAGE(bg_spat_7p1_protools_png);
-    case 7: return KIVANDER_IMAGE(bg_spat_7p1_mp4_png);
-    case 8: return KIVANDER_IMAGE(bg_spat_8p0_png);
-    case 9: return KIVANDER_IMAGE(bg_spat_5p1_Logic_png);
-    case 10: return KIVANDER_IMAGE(bg_spat_7p1_Logic_png);
-    default: return KIVANDER_IMAGE(bg_spat_mono_png);
-    }
+#define KIVANDER_PICTURE(name) {BinaryData::name, BinaryData::name##Size}
+    static const std::pair<const char*, int> kPictures[kNumOutputConfigs] = {
+        KIVANDER_PICTURE(bg_spat_mono_png),       KIVANDER_PICTURE(bg_spat_stereo_png),
+        KIVANDER_PICTURE(bg_spat_5p1_png),        KIVANDER_PICTURE(bg_spat_5p1_protools_png),
+        KIVANDER_PICTURE(bg_spat_5p1_mp4_png),    KIVANDER_PICTURE(bg_spat_7p1_png),
+        KIVANDER_PICTURE(bg_spat_7p1_protools_png), KIVANDER_PICTURE(bg_spat_7p1_mp4_png),
+        KIVANDER_PICTURE(bg_spat_8p0_png),        KIVANDER_PICTURE(bg_spat_5p1_Logic_png),
+        KIVANDER_PICTURE(bg_spat_7p1_Logic_png),
+    };
+#undef KIVANDER_PICTURE
+    const auto& [data, size] = kPictures[isKnownOutputConfig(outputConfig) ? outputConfig : 0];
+    return embedded(data, size);
 }
 
 constexpr juce::uint32 kTextColour = 0xff525252;
@@ -45,6 +45,36 @@ SylvixAudioProcessorEditor::SylvixAudioProcessorEditor(SylvixAudioProcessor& p)
     : AudioProcessorEditor(p), pad(&p), spat(&p), processor(p) {
     setLookAndFeel(&lookAndFeel);
 
+    addControls();
+    addAboutButton();
+    addCategoryButtons();
+    addMeters();
+    addPresetLists();
+    addLabels();
+    // The lists are never seen, only their pop-up menus.
+    for (juce::ComboBox* list : {&liquidPresetList, &firePresetList, &windPresetList, &userPresetList})
+        list->setVisible(false);
+
+    background = KIVANDER_IMAGE(bg_editor_jpg);
+    setSize(740, 310);
+
+    showCurrentState();
+    addPanels();
+
+    choosePresetFile = [this](std::function<void(const juce::File&)> done) {
+        fileChooser = std::make_unique<juce::FileChooser>("Choose a preset file", userPresetFolder(), "*.texture", true);
+        fileChooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                                 [done](const juce::FileChooser& chooser) { done(chooser.getResult()); });
+    };
+
+    processor.requestGuiUpdate();
+    startTimer(50);
+    aboutButton.setLookAndFeel(&transparentLookAndFeel);
+    imageButtonON.setClickingTogglesState(true);
+}
+
+// The six knobs, the pad and speaker display between them, the on switch and the gear.
+void SylvixAudioProcessorEditor::addControls() {
     setUpSlider(sliderX, "sliderX", paramX, 0xffe10035, 0xff00ff7c, 0xff3e5484);
     pad.setName("Pad");
     addAndMakeVisible(pad);
@@ -64,7 +94,10 @@ SylvixAudioProcessorEditor::SylvixAudioProcessorEditor(SylvixAudioProcessor& p)
     const juce::Image gear = KIVANDER_IMAGE(engrenage_png);
     engrenage.setImages(false, true, true, gear, 0.9f, juce::Colour(kTransparent), gear, 0.9f,
                         juce::Colour(kTransparent), gear, 0.8f, juce::Colour(kTransparent), 0.0f);
+}
 
+// Invisible, over the title bar.
+void SylvixAudioProcessorEditor::addAboutButton() {
     aboutButton.setName("new button");
     aboutButton.setButtonText({});
     aboutButton.setConnectedEdges(juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight |
@@ -73,7 +106,9 @@ SylvixAudioProcessorEditor::SylvixAudioProcessorEditor(SylvixAudioProcessor& p)
     aboutButton.setColour(juce::TextButton::buttonOnColourId, juce::Colour(0x48e8e8e8));
     aboutButton.addListener(this);
     addAndMakeVisible(aboutButton);
+}
 
+void SylvixAudioProcessorEditor::addCategoryButtons() {
     setUpImageButton(imageButtonLiquid, "Liquid");
     setUpImageButton(imageButtonFire, "imageButtonFire");
     setUpImageButton(imageButtonWind, "imageButtonWind");
@@ -86,7 +121,10 @@ SylvixAudioProcessorEditor::SylvixAudioProcessorEditor(SylvixAudioProcessor& p)
         b->setImages(false, true, true, picture, 0.0f, juce::Colour(kTransparent), picture, 0.0f,
                      juce::Colour(kTransparent), picture, 1.0f, juce::Colour(kTransparent), 0.0f);
     }
+}
 
+// Created in the order of their places on the speaker display.
+void SylvixAudioProcessorEditor::addMeters() {
     constexpr int kMeterChannels[8] = {0, 1, 2, 7, 3, 6, 5, 4};
     for (std::size_t i = 0; i < vuMeters.size(); ++i) {
         const int channel = kMeterChannels[i];
@@ -94,12 +132,16 @@ SylvixAudioProcessorEditor::SylvixAudioProcessorEditor(SylvixAudioProcessor& p)
         vuMeters[i]->setName("vuMeter");
         addAndMakeVisible(*vuMeters[i]);
     }
+}
 
+void SylvixAudioProcessorEditor::addPresetLists() {
     setUpPresetList(liquidPresetList, {"Liquid", "Bubbles", "River"});
     setUpPresetList(firePresetList, {"Flame", "Bonfire", "Fireball"});
     setUpPresetList(windPresetList, {"Wind", "Breeze", "Tornado"});
     setUpPresetList(userPresetList, {"User", "Load..."});
+}
 
+void SylvixAudioProcessorEditor::addLabels() {
     setUpLabel(labelX, "labelX", "X");
     setUpLabel(labelY, "labelY", "Y");
     setUpLabel(labelAngle, "labelAngle", "Angle");
@@ -111,13 +153,9 @@ SylvixAudioProcessorEditor::SylvixAudioProcessorEditor(SylvixAudioProcessor& p)
     programName.setMinimumHorizontalScale(0.6f);
     programName.setInterceptsMouseClicks(false, false);
     addAndMakeVisible(programName);
+}
 
-    for (juce::ComboBox* list : {&liquidPresetList, &firePresetList, &windPresetList, &userPresetList})
-        list->setVisible(false);
-
-    background = KIVANDER_IMAGE(bg_editor_jpg);
-    setSize(740, 310);
-
+void SylvixAudioProcessorEditor::showCurrentState() {
     // The selection's change notification arrives after construction and
     // sets the pad picture and the category highlight.
     shownProgram = processor.getCurrentProgram();
@@ -127,24 +165,16 @@ SylvixAudioProcessorEditor::SylvixAudioProcessorEditor(SylvixAudioProcessor& p)
     shownOutputConfig = processor.getOutputConfig();
     placeMeters(shownOutputConfig);
     showSpeakerPicture(shownOutputConfig);
+}
 
+// The options panel and the about box, hidden until their buttons show them.
+void SylvixAudioProcessorEditor::addPanels() {
     optionsPanel = std::make_unique<OptionGUI>(processor, [this](bool on) { setMidiLearn(on); });
     optionsPanel->setTopLeftPosition(190, 0);
     addChildComponent(*optionsPanel);
     aboutBox = std::make_unique<WelcomeGUI>();
     aboutBox->setTopLeftPosition(0, 0);
     addChildComponent(*aboutBox);
-
-    choosePresetFile = [this](std::function<void(const juce::File&)> done) {
-        fileChooser = std::make_unique<juce::FileChooser>("Choose a preset file", userPresetFolder(), "*.texture", true);
-        fileChooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                                 [done](const juce::FileChooser& chooser) { done(chooser.getResult()); });
-    };
-
-    processor.requestGuiUpdate();
-    startTimer(50);
-    aboutButton.setLookAndFeel(&transparentLookAndFeel);
-    imageButtonON.setClickingTogglesState(true);
 }
 
 SylvixAudioProcessorEditor::~SylvixAudioProcessorEditor() {

@@ -70,6 +70,14 @@ public:
     std::unique_ptr<WelcomeGUI> aboutBox;
 
 private:
+    void addControls();
+    void addAboutButton();
+    void addCategoryButtons();
+    void addMeters();
+    void addPresetLists();
+    void addLabels();
+    void showCurrentState();
+    void addPanels();
     void setUpSlider(juce::Slider& slider, const char* name, int parameterIndex, juce::uint32 thumb,
                      juce::uint32 track, juce::uint32 fill);
     void setUpImageButton(juce::ImageButton& button, const char* name);

@@ -2,6 +2,8 @@
 
 #include <BinaryData.h>
 
+#include "engine/SpeakerLayout.h"
+
 
 namespace kivander {
 
@@ -27,8 +29,8 @@ namespace {
 
 enum Cell { none = -1, topLeft, topCentre, topRight, middleLeft, middleCentre, middleRight, bottomLeft, bottomCentre, bottomRight };
 
-// Cell of channels 0..7, per output configuration (index 11: anything unknown).
-constexpr Cell kCells[12][8] = {
+// Cell of channels 0..7, per output configuration; the last row: anything unknown.
+constexpr Cell kCells[kNumOutputConfigs + 1][8] = {
     {middleCentre, none, none, none, none, none, none, none},
     {middleLeft, middleRight, none, none, none, none, none, none},
     {topLeft, topRight, topCentre, topLeft, bottomLeft, bottomRight, none, none},
@@ -46,7 +48,7 @@ constexpr Cell kCells[12][8] = {
 constexpr int kColumnX[3] = {268, 318, 369};
 constexpr int kRowY[3] = {107, 157, 207};
 
-int rowOf(int config) { return config >= 0 && config < 11 ? config : 11; }
+int rowOf(int config) { return isKnownOutputConfig(config) ? config : kNumOutputConfigs; }
 
 } // namespace
 

@@ -1,15 +1,52 @@
 #pragma once
-// Speaker rings of the output layouts and the panning state that belongs to
-// the current ring.
+// The output configurations, their speaker rings, and the panning state that
+// belongs to the current ring.
 
 namespace kivander {
 
-constexpr int kNumLayoutCodes = 11;
 constexpr int kMaxSpeakers = 8;
 constexpr int kPanSlots = 16;
 
-// Layouts 0 (mono) and 1 (stereo), and any code outside 0..10, render the
-// 7.1 ring internally and fold it down to two ear signals.
+struct SpeakerRing {
+    int speakers;
+    int channels;
+    float angles[kMaxSpeakers]; // ascending, 0 in front
+};
+
+inline constexpr SpeakerRing kRing51 = {5, 6, {0, 30, 110, 250, 330}};
+inline constexpr SpeakerRing kRing71 = {7, 8, {0, 30, 90, 110, 250, 270, 330}};
+inline constexpr SpeakerRing kRingOctagon = {8, 8, {0, 45, 90, 135, 180, 225, 270, 315}};
+
+// The output configurations a user can choose. The index is the engine's
+// layout code and the processor's idxOutputConfig.
+struct OutputConfig {
+    const char* label;
+    int channels;                 // outputs the host must offer
+    const SpeakerRing* ring;      // Mono and Stereo render the 7.1 ring and fold it down
+    int channelMap[kMaxSpeakers]; // output channel of each speaker, in ring order
+};
+
+constexpr int kNumOutputConfigs = 11;
+
+inline constexpr OutputConfig kOutputConfigs[kNumOutputConfigs] = {
+    {"Mono", 1, &kRing71, {2, 1, 7, 5, 4, 6, 0}},
+    {"Stereo", 2, &kRing71, {2, 1, 7, 5, 4, 6, 0}},
+    {"L R C LFE Lsr Rs", 6, &kRing51, {2, 1, 5, 4, 0}},
+    {"L C R Lsr Rsr LFE", 6, &kRing51, {1, 2, 4, 3, 0}},
+    {"C L R Lsr Rsr LFE", 6, &kRing51, {0, 2, 4, 3, 1}},
+    {"L R C LFE Lsr Rsr Lss Rss", 8, &kRing71, {2, 1, 7, 5, 4, 6, 0}},
+    {"L C R Lss Rss Lsr Rsr LFE", 8, &kRing71, {1, 2, 4, 6, 5, 3, 0}},
+    {"C L R Lss Rss Lsr Rsr LFE", 8, &kRing71, {0, 2, 4, 6, 5, 3, 1}},
+    {"Octagon", 8, &kRingOctagon, {1, 2, 3, 4, 5, 6, 7, 0}},
+    {"L R Lsr Rsr C LFE", 6, &kRing51, {4, 1, 3, 2, 0}},
+    {"L R Lsr Rsr C LFE Lss Rss", 8, &kRing71, {4, 1, 7, 3, 2, 6, 0}},
+};
+
+// -1 (not chosen yet) and any unknown index play as Mono.
+constexpr bool isKnownOutputConfig(int index) { return index >= 0 && index < kNumOutputConfigs; }
+
+// Mono and Stereo, and any unknown code, render the 7.1 ring internally and
+// fold it down to two ear signals.
 bool layoutFoldsDown(int code);
 
 struct SpeakerLayout {

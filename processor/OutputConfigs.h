@@ -1,32 +1,9 @@
 #pragma once
-// The output configurations a user can choose, indexed by idxOutputConfig.
-// The engine's layout code equals the index.
+// Which output configuration a host gets before anyone chooses one. The
+// configurations themselves are the engine's.
+#include "engine/SpeakerLayout.h"
 
 namespace kivander {
-
-constexpr int kNumOutputConfigs = 11;
-
-struct OutputConfig {
-    const char* label;
-    int channels;
-};
-
-constexpr OutputConfig kOutputConfigs[kNumOutputConfigs] = {
-    {"Mono", 1},
-    {"Stereo", 2},
-    {"L R C LFE Lsr Rs", 6},
-    {"L C R Lsr Rsr LFE", 6},
-    {"C L R Lsr Rsr LFE", 6},
-    {"L R C LFE Lsr Rsr Lss Rss", 8},
-    {"L C R Lss Rss Lsr Rsr LFE", 8},
-    {"C L R Lss Rss Lsr Rsr LFE", 8},
-    {"Octagon", 8},
-    {"L R Lsr Rsr C LFE", 6},
-    {"L R Lsr Rsr C LFE Lss Rss", 8},
-};
-
-// -1 (not chosen yet) and any unknown index play as Mono.
-constexpr bool isKnownOutputConfig(int index) { return index >= 0 && index < kNumOutputConfigs; }
 
 enum class HostKind { proTools, abletonLive, reaper, cubase, other };
 
