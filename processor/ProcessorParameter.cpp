@@ -10,7 +10,7 @@ ProcessorParameter::ProcessorParameter(const juce::String& id, const juce::Strin
       value(defaultValue_), defaultValue(defaultValue_), onChange(std::move(onChange_)) {}
 
 void ProcessorParameter::setValue(float newValue) {
-    store(newValue);
+    value.store(newValue, std::memory_order_relaxed);
     onChange(newValue);
 }
 

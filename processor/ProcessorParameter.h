@@ -21,9 +21,6 @@ public:
     juce::String getText(float v, int maximumLength) const override;
     float getValueForText(const juce::String& text) const override { return text.getFloatValue(); }
 
-    // Stores without side effects; used while the processor is constructed.
-    void store(float v) { value.store(v, std::memory_order_relaxed); }
-
     // "%g": six significant digits, no trailing zeros.
     static juce::String format(float v);
 
