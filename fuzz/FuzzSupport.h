@@ -1,11 +1,14 @@
 #pragma once
 // Helpers the harnesses share: a hard check that stops the fuzzer on a broken
-// invariant, and files of this process's own for loaders that take a path.
+// invariant, files of this process's own for loaders that take a path, and
+// the list of a corpus's inputs.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace kivander::fuzz {
 
@@ -43,6 +46,22 @@ inline std::string writeInput(const char* name, const std::uint8_t* data, std::s
     const std::string path = scratchFolder() + "/" + name;
     writeFile(path, data, size);
     return path;
+}
+
+// The inputs of a corpus: each source is a file, or a folder whose regular
+// files all count; sorted, so every machine runs them in the same order.
+inline std::vector<std::filesystem::path> corpusFiles(const std::vector<std::filesystem::path>& sources) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& source : sources) {
+        if (!std::filesystem::is_directory(source)) {
+            files.push_back(source);
+            continue;
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(source))
+            if (entry.is_regular_file()) files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 } // namespace kivander::fuzz

@@ -17,6 +17,7 @@
 
 using namespace kivander;
 using namespace kivander::fuzz;
+using namespace kivander::wavbytes;
 
 namespace {
 
@@ -32,12 +33,6 @@ Bytes ramp(WavLayout layout, int frames) {
     return wavBytes(layout);
 }
 
-void chunk(Bytes& b, const char* id, std::uint32_t size) {
-    putId(b, id);
-    put32(b, size);
-    b.insert(b.end(), size, 0x41);
-}
-
 void setDataSize(Bytes& b, std::uint32_t size) {
     for (std::size_t at = 12; at + 8 <= b.size(); ++at) {
         if (std::memcmp(&b[at], "data", 4) == 0) {
@@ -51,19 +46,20 @@ void loopSeeds() {
     const char* t = "wav_reader";
     const WavLayout stereo16;
     save(t, "pcm16_stereo.wav", ramp(stereo16, 24));
-    save(t, "pcm16_mono.wav", ramp({1, 1, 44100, 16, {}, {}, 0}, 24));
-    save(t, "pcm24_stereo.wav", ramp({1, 2, 96000, 24, {}, {}, 0}, 16));
-    save(t, "pcm32_mono.wav", ramp({1, 1, 22050, 32, {}, {}, 0}, 16));
-    save(t, "float_stereo.wav", ramp({3, 2, 48000, 32, {}, {}, 0}, 16));
+    save(t, "pcm16_mono.wav", ramp(layout(1, 1, 44100, 16), 24));
+    save(t, "pcm24_stereo.wav", ramp(layout(1, 2, 96000, 24), 16));
+    save(t, "pcm32_mono.wav", ramp(layout(1, 1, 22050, 32), 16));
+    save(t, "float_stereo.wav", ramp(layout(3, 2, 48000, 32), 16));
 
     // Extremes: 24-bit full scale, 32-bit values that round up to 2^31, and
     // float values beyond +-1, infinite and not a number.
-    WavLayout extremes24{1, 1, 48000, 24, {0xff, 0xff, 0x7f, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00}, {}, 0};
+    WavLayout extremes24 = layout(1, 1, 48000, 24);
+    extremes24.samples = {0xff, 0xff, 0x7f, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00};
     save(t, "pcm24_extremes.wav", wavBytes(extremes24));
-    WavLayout extremes32{1, 1, 48000, 32, {}, {}, 0};
+    WavLayout extremes32 = layout(1, 1, 48000, 32);
     for (std::uint32_t v : {0x7fffffffu, 0x7fffffc0u, 0x80000000u, 0u}) put32(extremes32.samples, v);
     save(t, "pcm32_extremes.wav", wavBytes(extremes32));
-    WavLayout wildFloat{3, 2, 48000, 32, {}, {}, 0};
+    WavLayout wildFloat = layout(3, 2, 48000, 32);
     for (float v : {2.0f, -3.5f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
                     1.0f, -1.0f, 1e-40f, 0.5f}) {
         std::uint32_t bits;
@@ -76,21 +72,21 @@ void loopSeeds() {
     WavLayout longFmt = stereo16;
     longFmt.fmtExtra = 2;
     longFmt.samples = rampSamples(longFmt, 8);
-    chunk(longFmt.afterFmt, "LIST", 26);
+    putChunk(longFmt.afterFmt, "LIST", 26, 0x41);
     save(t, "fmt18_list.wav", wavBytes(longFmt));
     WavLayout bext = stereo16;
     bext.samples = rampSamples(bext, 8);
-    chunk(bext.afterFmt, "bext", 40);
+    putChunk(bext.afterFmt, "bext", 40, 0x41);
     save(t, "bext.wav", wavBytes(bext));
     Bytes junkFirst = ramp(stereo16, 8);
     Bytes junk;
-    chunk(junk, "JUNK", 28);
+    putChunk(junk, "JUNK", 28, 0x41);
     junkFirst.insert(junkFirst.begin() + 12, junk.begin(), junk.end());
     save(t, "junk_before_fmt.wav", junkFirst);
     // "fmt " just inside the reach of the scan: small changes put it beyond.
     Bytes farFmt = ramp(stereo16, 8);
     Bytes longJunk;
-    chunk(longJunk, "JUNK", 4970);
+    putChunk(longJunk, "JUNK", 4970, 0x41);
     farFmt.insert(farFmt.begin() + 12, longJunk.begin(), longJunk.end());
     save(t, "fmt_at_scan_limit.wav", farFmt);
 
@@ -98,16 +94,16 @@ void loopSeeds() {
     Bytes truncated = ramp(stereo16, 40);
     truncated.resize(truncated.size() - 100);
     save(t, "truncated_data.wav", truncated);
-    Bytes hugeClaim = ramp({1, 1, 44100, 16, {}, {}, 0}, 4);
+    Bytes hugeClaim = ramp(layout(1, 1, 44100, 16), 4);
     setDataSize(hugeClaim, 0xffffffffu);
     save(t, "huge_data_claim.wav", hugeClaim);
     Bytes headerOnly = ramp(stereo16, 4);
     headerOnly.resize(40);
     save(t, "short_header.wav", headerOnly);
-    save(t, "pcm8.wav", ramp({1, 1, 8000, 8, {}, {}, 0}, 8));
-    save(t, "three_channels.wav", ramp({1, 3, 48000, 16, {}, {}, 0}, 8));
-    save(t, "no_channels.wav", ramp({1, 0, 48000, 16, {}, {}, 0}, 8));
-    save(t, "extensible.wav", ramp({0xfffe, 2, 48000, 16, {}, {}, 0}, 8));
+    save(t, "pcm8.wav", ramp(layout(1, 1, 8000, 8), 8));
+    save(t, "three_channels.wav", ramp(layout(1, 3, 48000, 16), 8));
+    save(t, "no_channels.wav", ramp(layout(1, 0, 48000, 16), 8));
+    save(t, "extensible.wav", ramp(layout(0xfffe, 2, 48000, 16), 8));
 }
 
 using Image = Bytes;

@@ -25,6 +25,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "fuzz/FuzzSupport.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace {
@@ -54,18 +56,8 @@ Bytes readFile(const std::filesystem::path& path) {
 }
 
 std::vector<Bytes> readCorpus(const std::vector<std::string>& sources) {
-    std::vector<std::filesystem::path> files;
-    for (const auto& source : sources) {
-        if (!std::filesystem::is_directory(source)) {
-            files.emplace_back(source);
-            continue;
-        }
-        for (const auto& entry : std::filesystem::directory_iterator(source))
-            if (entry.is_regular_file()) files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end()); // the same order on every machine
     std::vector<Bytes> corpus;
-    for (const auto& file : files) corpus.push_back(readFile(file));
+    for (const auto& file : kivander::fuzz::corpusFiles({sources.begin(), sources.end()})) corpus.push_back(readFile(file));
     return corpus;
 }
 

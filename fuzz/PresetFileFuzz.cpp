@@ -32,9 +32,9 @@ constexpr int kOutsideFrames = 777;
 constexpr int kBlock = 2048; // one grain block
 
 // Writes a loop of the given layout and length at root/relative.
-void writeLoop(const std::filesystem::path& root, const char* relative, fuzz::WavLayout layout, int frames) {
-    layout.samples = fuzz::rampSamples(layout, frames);
-    const fuzz::Bytes bytes = fuzz::wavBytes(layout);
+void writeLoop(const std::filesystem::path& root, const char* relative, wavbytes::WavLayout layout, int frames) {
+    layout.samples = wavbytes::rampSamples(layout, frames);
+    const wavbytes::Bytes bytes = wavbytes::wavBytes(layout);
     const std::filesystem::path path = root / relative;
     std::filesystem::create_directories(path.parent_path());
     fuzz::writeFile(path.string(), bytes.data(), bytes.size());
@@ -47,9 +47,9 @@ std::string makeLoopFolder() {
     require(setenv("XDG_DATA_HOME", data.c_str(), 1) == 0);
     const std::filesystem::path loops = data / "KIVA" / "Loops";
     writeLoop(loops, "stereo16.wav", {}, 100);
-    writeLoop(loops, "mono24.wav", {1, 1, 44100, 24, {}, {}, 0}, 60);
-    writeLoop(loops, "float.wav", {3, 2, 96000, 32, {}, {}, 0}, 80);
-    writeLoop(loops, "deep/inner.wav", {1, 1, 22050, 32, {}, {}, 0}, 40);
+    writeLoop(loops, "mono24.wav", wavbytes::layout(1, 1, 44100, 24), 60);
+    writeLoop(loops, "float.wav", wavbytes::layout(3, 2, 96000, 32), 80);
+    writeLoop(loops, "deep/inner.wav", wavbytes::layout(1, 1, 22050, 32), 40);
     writeLoop(data / "KIVA", "outside.wav", {}, kOutsideFrames);
     writeLoop(data, "outside.wav", {}, kOutsideFrames);
     const std::string folder = loopFolder();

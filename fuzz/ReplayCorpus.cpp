@@ -13,30 +13,18 @@
 #include <iterator>
 #include <vector>
 
+#include "fuzz/FuzzSupport.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
 std::vector<std::filesystem::path> sources;
 
-std::vector<std::filesystem::path> inputFiles() {
-    std::vector<std::filesystem::path> files;
-    for (const auto& source : sources) {
-        if (!std::filesystem::is_directory(source)) {
-            files.push_back(source);
-            continue;
-        }
-        for (const auto& entry : std::filesystem::directory_iterator(source))
-            if (entry.is_regular_file()) files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 } // namespace
 
 TEST(FuzzCorpusReplay, EveryInputPassesTheHarness) {
-    const auto inputs = inputFiles();
+    const auto inputs = kivander::fuzz::corpusFiles(sources);
     ASSERT_FALSE(inputs.empty());
     for (const auto& path : inputs) {
         std::fprintf(stderr, "replaying %s\n", path.c_str());

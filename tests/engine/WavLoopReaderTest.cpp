@@ -13,66 +13,13 @@
 #include <vector>
 
 #include "engine/LayerBank.h"
+#include "tests/support/WavBytes.h"
 
 using namespace kivander;
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-void put16(Bytes& b, std::uint32_t v) {
-    b.push_back(static_cast<unsigned char>(v));
-    b.push_back(static_cast<unsigned char>(v >> 8));
-}
-
-void put32(Bytes& b, std::uint32_t v) {
-    put16(b, v & 0xffff);
-    put16(b, v >> 16);
-}
-
-void putId(Bytes& b, const char* id) { b.insert(b.end(), id, id + 4); }
-
-void putChunk(Bytes& b, const char* id, std::size_t size, unsigned char fill = 0x55) {
-    putId(b, id);
-    put32(b, static_cast<std::uint32_t>(size));
-    b.insert(b.end(), size, fill);
-}
-
-// A WAV file: RIFF header, optional chunks before "fmt ", the fmt chunk
-// (16 bytes of body plus fmtExtra), optional chunks after it, then the data.
-struct WavSpec {
-    int format = 1;
-    int channels = 2;
-    int rate = 48000;
-    int bits = 16;
-    Bytes samples;              // data chunk body, already encoded
-    std::size_t fmtExtra = 0;
-    Bytes before;               // chunks between "WAVE" and "fmt "
-    Bytes between;              // chunks between "fmt " and "data"
-    long dataSizeOverride = -1; // size written in the data header
-};
-
-Bytes build(const WavSpec& s) {
-    Bytes b;
-    putId(b, "RIFF");
-    put32(b, 0);
-    putId(b, "WAVE");
-    b.insert(b.end(), s.before.begin(), s.before.end());
-    putId(b, "fmt ");
-    put32(b, static_cast<std::uint32_t>(16 + s.fmtExtra));
-    put16(b, s.format);
-    put16(b, s.channels);
-    put32(b, s.rate);
-    put32(b, static_cast<std::uint32_t>(s.rate) * s.channels * s.bits / 8);
-    put16(b, s.channels * s.bits / 8);
-    put16(b, s.bits);
-    b.insert(b.end(), s.fmtExtra, 0);
-    b.insert(b.end(), s.between.begin(), s.between.end());
-    putId(b, "data");
-    put32(b, s.dataSizeOverride >= 0 ? static_cast<std::uint32_t>(s.dataSizeOverride) : static_cast<std::uint32_t>(s.samples.size()));
-    b.insert(b.end(), s.samples.begin(), s.samples.end());
-    return b;
-}
+using namespace kivander::wavbytes;
 
 Bytes pcm16(const std::vector<int>& values) {
     Bytes b;
@@ -123,23 +70,23 @@ void expectStereoRamp(const LoopLayer& layer, int frames) {
 } // namespace
 
 TEST(WavLoopReader, CanonicalAndChunkedLayoutsReadTheSameLoop) {
-    WavSpec canonical;
+    WavLayout canonical;
     canonical.samples = pcm16(stereoRamp(1000));
-    WavSpec extra = canonical;
-    putChunk(extra.between, "LIST", 300);
-    WavSpec bext = canonical;
-    putChunk(bext.between, "bext", 602);
-    WavSpec longFmt = canonical;
+    WavLayout extra = canonical;
+    putChunk(extra.afterFmt, "LIST", 300);
+    WavLayout bext = canonical;
+    putChunk(bext.afterFmt, "bext", 602);
+    WavLayout longFmt = canonical;
     longFmt.fmtExtra = 2;
-    WavSpec junkFirst = canonical;
-    putChunk(junkFirst.before, "JUNK", 28);
-    WavSpec bextWithData = canonical; // "data" inside the bext body must be skipped
-    bextWithData.between = {'b', 'e', 'x', 't', 8, 0, 0, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0};
+    WavLayout junkFirst = canonical;
+    putChunk(junkFirst.beforeFmt, "JUNK", 28);
+    WavLayout bextWithData = canonical; // "data" inside the bext body must be skipped
+    bextWithData.afterFmt = {'b', 'e', 'x', 't', 8, 0, 0, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0};
 
-    for (const WavSpec* spec : {&canonical, &extra, &bext, &longFmt, &junkFirst, &bextWithData}) {
+    for (const WavLayout* spec : {&canonical, &extra, &bext, &longFmt, &junkFirst, &bextWithData}) {
         Fixture f;
         f.layer.position = 5;
-        f.layer.loadLoop(writeTemp("layout.wav", build(*spec)).c_str());
+        f.layer.loadLoop(writeTemp("layout.wav", wavBytes(*spec)).c_str());
         expectStereoRamp(f.layer, 1000);
         EXPECT_EQ(f.layer.fileRate, 48000);
         EXPECT_EQ(f.layer.position, 0);
@@ -188,12 +135,12 @@ TEST(WavLoopReader, SampleFormatsConvertTo16Bits) {
         {"float beyond", 3, 32, float32({1.5f, -2.0f, INFINITY, NAN}), {32767, -32768, 32767, 0}},
     };
     for (const Case& c : cases) {
-        WavSpec spec;
+        WavLayout spec;
         spec.format = c.format;
         spec.bits = c.bits;
         spec.samples = c.data;
         Fixture f;
-        ASSERT_EQ(f.read(build(spec)), 0) << c.what;
+        ASSERT_EQ(f.read(wavBytes(spec)), 0) << c.what;
         ASSERT_EQ(f.reader.frames, 2) << c.what;
         EXPECT_EQ(f.reader.channel(0)[0], c.expected[0]) << c.what;
         EXPECT_EQ(f.reader.channel(1)[0], c.expected[1]) << c.what;
@@ -203,12 +150,12 @@ TEST(WavLoopReader, SampleFormatsConvertTo16Bits) {
 }
 
 TEST(WavLoopReader, MonoFileServesBothChannels) {
-    WavSpec spec;
+    WavLayout spec;
     spec.channels = 1;
     spec.rate = 22050;
     spec.samples = pcm16({10, 20, 30});
     Fixture f;
-    f.layer.loadLoop(writeTemp("mono.wav", build(spec)).c_str());
+    f.layer.loadLoop(writeTemp("mono.wav", wavBytes(spec)).c_str());
     ASSERT_TRUE(f.layer.loaded);
     EXPECT_EQ(f.layer.samples[0], f.layer.samples[1]);
     EXPECT_EQ(f.layer.length, 3);
@@ -217,43 +164,43 @@ TEST(WavLoopReader, MonoFileServesBothChannels) {
 }
 
 TEST(WavLoopReader, MalformedFilesLeaveTheLayerSilent) {
-    WavSpec good;
+    WavLayout good;
     good.samples = pcm16(stereoRamp(50));
     struct Case {
         const char* what;
         Bytes bytes;
     };
     auto with = [&](auto change) {
-        WavSpec s = good;
+        WavLayout s = good;
         change(s);
-        return build(s);
+        return wavBytes(s);
     };
-    const Bytes valid = build(good);
+    const Bytes valid = wavBytes(good);
     Bytes noData = valid;
     std::memcpy(noData.data() + 36, "dat4", 4);
-    Bytes farData = with([](WavSpec& s) { putChunk(s.between, "LIST", 5200); });
-    Bytes farFmt = with([](WavSpec& s) { putChunk(s.before, "JUNK", 5200); });
+    Bytes farData = with([](WavLayout& s) { putChunk(s.afterFmt, "LIST", 5200); });
+    Bytes farFmt = with([](WavLayout& s) { putChunk(s.beforeFmt, "JUNK", 5200); });
     const Case cases[] = {
         {"empty file", {}},
         {"shorter than a header", Bytes(valid.begin(), valid.begin() + 40)},
-        {"8-bit", with([](WavSpec& s) { s.bits = 8; })},
-        {"4-bit", with([](WavSpec& s) { s.bits = 4; })},
-        {"0 bits", with([](WavSpec& s) { s.bits = 0; })},
-        {"0 channels", with([](WavSpec& s) { s.channels = 0; })},
-        {"3 channels", with([](WavSpec& s) { s.channels = 3; })},
-        {"32-bit, 3 channels", with([](WavSpec& s) { s.channels = 3; s.bits = 32; })},
-        {"float 16-bit", with([](WavSpec& s) { s.format = 3; })},
-        {"float 64-bit", with([](WavSpec& s) { s.format = 3; s.bits = 64; })},
-        {"ADPCM", with([](WavSpec& s) { s.format = 2; })},
-        {"extensible", with([](WavSpec& s) { s.format = 0xFFFE; })},
-        {"rate 0", with([](WavSpec& s) { s.rate = 0; })},
-        {"rate beyond int", with([](WavSpec& s) { s.rate = static_cast<int>(0x80000000u); })},
-        {"empty data", with([](WavSpec& s) { s.samples.clear(); })},
-        {"data of half a frame", with([](WavSpec& s) { s.samples = pcm16({1}); })},
+        {"8-bit", with([](WavLayout& s) { s.bits = 8; })},
+        {"4-bit", with([](WavLayout& s) { s.bits = 4; })},
+        {"0 bits", with([](WavLayout& s) { s.bits = 0; })},
+        {"0 channels", with([](WavLayout& s) { s.channels = 0; })},
+        {"3 channels", with([](WavLayout& s) { s.channels = 3; })},
+        {"32-bit, 3 channels", with([](WavLayout& s) { s.channels = 3; s.bits = 32; })},
+        {"float 16-bit", with([](WavLayout& s) { s.format = 3; })},
+        {"float 64-bit", with([](WavLayout& s) { s.format = 3; s.bits = 64; })},
+        {"ADPCM", with([](WavLayout& s) { s.format = 2; })},
+        {"extensible", with([](WavLayout& s) { s.format = 0xFFFE; })},
+        {"rate 0", with([](WavLayout& s) { s.rate = 0; })},
+        {"rate beyond int", with([](WavLayout& s) { s.rate = 0x80000000u; })},
+        {"empty data", with([](WavLayout& s) { s.samples.clear(); })},
+        {"data of half a frame", with([](WavLayout& s) { s.samples = pcm16({1}); })},
         {"no data chunk", noData},
         {"data beyond the scan", farData},
         {"fmt beyond the scan", farFmt},
-        {"bext larger than the file", with([](WavSpec& s) { s.between = {'b', 'e', 'x', 't', 0xff, 0xff, 0xff, 0xff}; })},
+        {"bext larger than the file", with([](WavLayout& s) { s.afterFmt = {'b', 'e', 'x', 't', 0xff, 0xff, 0xff, 0xff}; })},
     };
     for (const Case& c : cases) {
         Fixture f;
@@ -274,25 +221,25 @@ TEST(WavLoopReader, MalformedFilesLeaveTheLayerSilent) {
 
 TEST(WavLoopReader, LongDataIsCutAndShortDataIsPaddedWithSilence) {
     // 2,000,000 mono frames: the first 1,440,000 load.
-    WavSpec huge;
+    WavLayout huge;
     huge.channels = 1;
     huge.samples.resize(2000000 * 2);
     for (std::size_t i = 0; i < huge.samples.size(); i += 2) huge.samples[i] = static_cast<unsigned char>(i >> 1);
     Fixture f;
-    ASSERT_EQ(f.read(build(huge)), 0);
+    ASSERT_EQ(f.read(wavBytes(huge)), 0);
     EXPECT_EQ(f.reader.frames, kMaxLoopFrames);
     EXPECT_EQ(f.reader.channel(0)[kMaxLoopFrames - 1], static_cast<unsigned char>(kMaxLoopFrames - 1));
     EXPECT_EQ(f.reader.channel(0)[kMaxLoopFrames], f.reader.channel(0)[0]);
 
     // A data chunk that claims 1000 frames but holds 600: the rest is silence,
     // never what an earlier load left in the buffers.
-    WavSpec full;
+    WavLayout full;
     full.samples = pcm16(std::vector<int>(2000, 1234));
-    ASSERT_EQ(f.read(build(full)), 0);
-    WavSpec cut;
+    ASSERT_EQ(f.read(wavBytes(full)), 0);
+    WavLayout cut;
     cut.samples = pcm16(stereoRamp(600));
-    cut.dataSizeOverride = 4000;
-    ASSERT_EQ(f.read(build(cut)), 0);
+    cut.dataSizeField = 4000;
+    ASSERT_EQ(f.read(wavBytes(cut)), 0);
     ASSERT_EQ(f.reader.frames, 1000);
     EXPECT_EQ(f.reader.channel(0)[599], 7 * 599 - 3000);
     for (int i = 600; i < 1000; ++i) {
@@ -300,17 +247,17 @@ TEST(WavLoopReader, LongDataIsCutAndShortDataIsPaddedWithSilence) {
         ASSERT_EQ(f.reader.channel(1)[i], 0) << i;
     }
     // A size near 4 GiB in a tiny file: capped, padded, no read beyond the buffers.
-    cut.dataSizeOverride = 0xFFFFFFFF;
-    ASSERT_EQ(f.read(build(cut)), 0);
+    cut.dataSizeField = 0xFFFFFFFF;
+    ASSERT_EQ(f.read(wavBytes(cut)), 0);
     EXPECT_EQ(f.reader.frames, kMaxLoopFrames);
     EXPECT_EQ(f.reader.channel(1)[kMaxLoopFrames - 1], 0);
 }
 
 TEST(WavLoopReader, ClearingSilencesAFileLoopUntilItLoadsAgain) {
-    WavSpec spec;
+    WavLayout spec;
     spec.samples = pcm16(stereoRamp(100));
     Fixture f;
-    const std::string path = writeTemp("clear.wav", build(spec));
+    const std::string path = writeTemp("clear.wav", wavBytes(spec));
     f.layer.setParams({0.0f, 1.0f});
     f.layer.loadLoop(path.c_str());
     f.layer.clearFileBuffers();
@@ -331,11 +278,11 @@ TEST(WavLoopReader, LowerCaseEmbeddedNameIsAFilePath) {
     const std::string dir = ::testing::TempDir() + "lowercase";
     ::mkdir(dir.c_str(), 0755);
     ::mkdir((dir + "/fire").c_str(), 0755);
-    WavSpec spec;
+    WavLayout spec;
     spec.samples = pcm16(stereoRamp(10));
     const std::string path = dir + "/fire/ashes.wav";
     std::FILE* out = std::fopen(path.c_str(), "wb");
-    const Bytes bytes = build(spec);
+    const Bytes bytes = wavBytes(spec);
     std::fwrite(bytes.data(), 1, bytes.size(), out);
     std::fclose(out);
 
@@ -352,10 +299,10 @@ TEST(WavLoopReader, LowerCaseEmbeddedNameIsAFilePath) {
 // Random damage to a valid file never crashes the reader or reads outside
 // its buffers; whatever it accepts is a well-formed loop.
 TEST(WavLoopReader, SurvivesRandomlyDamagedFiles) {
-    WavSpec spec;
+    WavLayout spec;
     spec.samples = pcm16(stereoRamp(200));
-    putChunk(spec.between, "bext", 20);
-    const Bytes valid = build(spec);
+    putChunk(spec.afterFmt, "bext", 20);
+    const Bytes valid = wavBytes(spec);
     std::mt19937 rng(20240611);
     Fixture f;
     int accepted = 0;

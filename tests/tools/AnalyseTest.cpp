@@ -14,6 +14,7 @@
 
 #include "apps/analyse/Descriptors.h"
 #include "apps/analyse/WavFile.h"
+#include "tests/support/WavBytes.h"
 
 using namespace kivander::analyse;
 
@@ -112,30 +113,14 @@ TEST(AnalyseDescriptors, SeparateClicksHissAndSlowSwells) {
 namespace {
 
 std::string wavBytes(int format, int bits, int channels, const std::vector<std::uint8_t>& samples, bool extensible) {
-    auto put32 = [](std::string& s, std::uint32_t v) { for (int i = 0; i < 4; ++i) s += static_cast<char>(v >> (8 * i)); };
-    auto put16 = [](std::string& s, std::uint16_t v) { s += static_cast<char>(v & 0xff); s += static_cast<char>(v >> 8); };
-    std::string fmt;
-    put16(fmt, extensible ? 0xFFFE : static_cast<std::uint16_t>(format));
-    put16(fmt, static_cast<std::uint16_t>(channels));
-    put32(fmt, 48000);
-    put32(fmt, static_cast<std::uint32_t>(48000 * channels * bits / 8));
-    put16(fmt, static_cast<std::uint16_t>(channels * bits / 8));
-    put16(fmt, static_cast<std::uint16_t>(bits));
-    if (extensible) {
-        put16(fmt, 22);
-        put16(fmt, static_cast<std::uint16_t>(bits));
-        put32(fmt, 0);
-        put16(fmt, static_cast<std::uint16_t>(format));
-        fmt += std::string(14, '\x01'); // rest of the sub-format GUID
-    }
-    std::string body = "WAVEfmt ";
-    put32(body, static_cast<std::uint32_t>(fmt.size()));
-    body += fmt + "data";
-    put32(body, static_cast<std::uint32_t>(samples.size()));
-    body.append(samples.begin(), samples.end());
-    std::string file = "RIFF";
-    put32(file, static_cast<std::uint32_t>(body.size()));
-    return file + body;
+    kivander::wavbytes::WavLayout w;
+    w.format = extensible ? 0xFFFE : format;
+    w.channels = channels;
+    w.bits = bits;
+    w.samples = samples;
+    if (extensible) w.fmtTail = kivander::wavbytes::extensibleTail(format, bits);
+    const kivander::wavbytes::Bytes bytes = kivander::wavbytes::wavBytes(w);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 } // namespace
