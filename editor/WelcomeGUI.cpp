@@ -1,6 +1,7 @@
 #include "editor/WelcomeGUI.h"
 
 #include <BinaryData.h>
+#include <KivanderVersion.h>
 
 #include "editor/Labels.h"
 
@@ -9,7 +10,7 @@ namespace kivander {
 WelcomeGUI::WelcomeGUI()
     : webLink(juce::URL(kWebSite).getDomain(), juce::URL(kWebSite)),
       background(juce::ImageCache::getFromMemory(BinaryData::bg_welcome_png, BinaryData::bg_welcome_pngSize)) {
-    setUpLabel(labelTitle, "labelTitle", "KIVA v1.6", 22.0f, juce::Justification::centred, juce::Colour(0xfffcfcfc));
+    setUpLabel(labelTitle, "labelTitle", "KIVA v" KIVANDER_VERSION_SHORT, 22.0f, juce::Justification::centred, juce::Colour(0xfffcfcfc));
     addAndMakeVisible(labelTitle);
 
     closeButton.setName("closeButton");

@@ -6,6 +6,8 @@
 // every run writes the same bytes.
 #include <juce_graphics/juce_graphics.h>
 
+#include <KivanderVersion.h>
+
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -607,6 +609,74 @@ const Image& find(const std::vector<Picture>& pictures, const char* file)
     return none;
 }
 
+// A picture on the sheet, framed, with its file name and size below it.
+void placeOnSheet(Graphics& g, const Picture& p, int x, int y, int scale)
+{
+    const Image& im = p.image;
+    const int w = im.getWidth() * scale, h = im.getHeight() * scale;
+    g.setColour(Colour(0xff23262c));
+    g.drawRect(x - 1, y - 1, w + 2, h + 2, 1);
+    g.setImageResamplingQuality(Graphics::lowResamplingQuality);
+    g.drawImage(im, x, y, w, h, 0, 0, im.getWidth(), im.getHeight());
+    g.setColour(Colour(0xff9aa0a8));
+    g.setFont(robotoFont(11.5f));
+    g.drawText(p.file, x, y + h + 3, juce::jmax(w, 140), 14, juce::Justification::centredLeft, true);
+    g.setColour(Colour(0xff6b7078));
+    g.drawText(juce::String(im.getWidth()) + " x " + juce::String(im.getHeight())
+                   + (scale > 1 ? "   shown x" + juce::String(scale) : juce::String()),
+               x, y + h + 16, juce::jmax(w, 140), 14, juce::Justification::centredLeft, true);
+}
+
+// The editor as assembled: background, speaker picture, pad, buttons, meters.
+Image assembledEditor(const std::vector<Picture>& pictures)
+{
+    Image editor = find(pictures, "bg_editor.jpg").createCopy();
+    Graphics e(editor);
+    e.drawImageAt(find(pictures, "bg_spat_7p1.png"), 268, 102);
+    e.drawImageAt(find(pictures, "PAD_Liquid.jpg"), 475, 46);
+    e.setColour(Colour(0xfff5f5f5));
+    Path ring;
+    ring.addPieSegment(220.0f, 58.0f, 226.0f, 226.0f, 0.0f, twoPi, 0.985f);
+    e.fillPath(ring);
+    e.setColour(accent);
+    Path arc;
+    arc.addPieSegment(220.0f, 58.0f, 226.0f, 226.0f, -0.6f, 0.6f, 0.985f);
+    e.fillPath(arc);
+    e.drawImageAt(find(pictures, "Liquid_on.png"), 24, 104);
+    e.drawImageAt(find(pictures, "Sound_on.png"), 705, 9);
+    e.drawImage(find(pictures, "engrenage.png"), 679, 6, 18, 18, 0, 0, 22, 22);
+    const int meterX[3] = {268, 318, 369}, meterY[3] = {107, 157, 207};
+    const float levels[3][3] = {{0.9f, 0.6f, 0.8f}, {0.5f, 0.0f, 0.45f}, {0.3f, 0.0f, 0.35f}};
+    const Image& meter = find(pictures, "vuMeter.png");
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            const int h = static_cast<int>(levels[r][c] * 30.0f), sh = static_cast<int>(levels[r][c] * 150.0f);
+            if (h > 0 && !(r == 1 && c == 1))
+                e.drawImage(meter, meterX[c], meterY[r] + 30 - h, 4, h, 0, 150 - sh, 8, sh);
+        }
+    e.setColour(Colour(0xff525252));
+    e.setFont(robotoFont(17.0f));
+    const char* labels[6] = {"X", "Y", "Angle", "Width", "Tune", "Gain"};
+    const int lx[6] = {80, 132, 80, 132, 80, 132}, ly[6] = {38, 38, 130, 130, 223, 223};
+    for (int i = 0; i < 6; ++i)
+        e.drawText(labels[i], lx[i], ly[i], 50, 24, juce::Justification::centred, false);
+    return editor;
+}
+
+// The about card as shown, with its title and link.
+Image aboutCard(const Picture& welcome)
+{
+    Image card = welcome.image.createCopy();
+    Graphics c(card);
+    c.setColour(Colour(0xfffcfcfc));
+    c.setFont(robotoFont(22.0f));
+    c.drawText("KIVA v" KIVANDER_VERSION_SHORT, 22, 73, 175, 24, juce::Justification::centred, false);
+    c.setColour(accent);
+    c.setFont(robotoFont(14.0f));
+    c.drawText("kivander.org", 26, 239, 168, 22, juce::Justification::centred, false);
+    return card;
+}
+
 // All pictures on one dark sheet, labelled, plus the editor as it will look
 // with the pictures in their places.
 Image paintContactSheet(const std::vector<Picture>& pictures)
@@ -615,61 +685,14 @@ Image paintContactSheet(const std::vector<Picture>& pictures)
     Image sheet = newImage(Image::RGB, width, height);
     Graphics g(sheet);
     g.fillAll(Colour(0xff0d0e11));
-    auto place = [&](const Picture& p, int x, int y, int scale) {
-        const Image& im = p.image;
-        const int w = im.getWidth() * scale, h = im.getHeight() * scale;
-        g.setColour(Colour(0xff23262c));
-        g.drawRect(x - 1, y - 1, w + 2, h + 2, 1);
-        g.setImageResamplingQuality(Graphics::lowResamplingQuality);
-        g.drawImage(im, x, y, w, h, 0, 0, im.getWidth(), im.getHeight());
-        g.setColour(Colour(0xff9aa0a8));
-        g.setFont(robotoFont(11.5f));
-        g.drawText(p.file, x, y + h + 3, juce::jmax(w, 140), 14, juce::Justification::centredLeft, true);
-        g.setColour(Colour(0xff6b7078));
-        g.drawText(juce::String(im.getWidth()) + " x " + juce::String(im.getHeight())
-                       + (scale > 1 ? "   shown x" + juce::String(scale) : juce::String()),
-                   x, y + h + 16, juce::jmax(w, 140), 14, juce::Justification::centredLeft, true);
-    };
+    auto place = [&g](const Picture& p, int x, int y, int scale) { placeOnSheet(g, p, x, y, scale); };
 
     g.setColour(Colour(0xffe8eaed));
     g.setFont(robotoFont(20.0f));
     g.drawText("Kivander editor pictures", margin, 10, 600, 30, juce::Justification::centredLeft, false);
 
     int y = 50;
-    // The editor as assembled: background, speaker picture, pad, buttons, meters.
-    {
-        Image editor = find(pictures, "bg_editor.jpg").createCopy();
-        Graphics e(editor);
-        e.drawImageAt(find(pictures, "bg_spat_7p1.png"), 268, 102);
-        e.drawImageAt(find(pictures, "PAD_Liquid.jpg"), 475, 46);
-        e.setColour(Colour(0xfff5f5f5));
-        Path ring;
-        ring.addPieSegment(220.0f, 58.0f, 226.0f, 226.0f, 0.0f, twoPi, 0.985f);
-        e.fillPath(ring);
-        e.setColour(accent);
-        Path arc;
-        arc.addPieSegment(220.0f, 58.0f, 226.0f, 226.0f, -0.6f, 0.6f, 0.985f);
-        e.fillPath(arc);
-        e.drawImageAt(find(pictures, "Liquid_on.png"), 24, 104);
-        e.drawImageAt(find(pictures, "Sound_on.png"), 705, 9);
-        e.drawImage(find(pictures, "engrenage.png"), 679, 6, 18, 18, 0, 0, 22, 22);
-        const int meterX[3] = {268, 318, 369}, meterY[3] = {107, 157, 207};
-        const float levels[3][3] = {{0.9f, 0.6f, 0.8f}, {0.5f, 0.0f, 0.45f}, {0.3f, 0.0f, 0.35f}};
-        const Image& meter = find(pictures, "vuMeter.png");
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c) {
-                const int h = static_cast<int>(levels[r][c] * 30.0f), sh = static_cast<int>(levels[r][c] * 150.0f);
-                if (h > 0 && !(r == 1 && c == 1))
-                    e.drawImage(meter, meterX[c], meterY[r] + 30 - h, 4, h, 0, 150 - sh, 8, sh);
-            }
-        e.setColour(Colour(0xff525252));
-        e.setFont(robotoFont(17.0f));
-        const char* labels[6] = {"X", "Y", "Angle", "Width", "Tune", "Gain"};
-        const int lx[6] = {80, 132, 80, 132, 80, 132}, ly[6] = {38, 38, 130, 130, 223, 223};
-        for (int i = 0; i < 6; ++i)
-            e.drawText(labels[i], lx[i], ly[i], 50, 24, juce::Justification::centred, false);
-        place({"editor, assembled (preview, not a resource)", editor}, margin, y, 1);
-    }
+    place({"editor, assembled (preview, not a resource)", assembledEditor(pictures)}, margin, y, 1);
     // Small pictures, shown four times larger, beside the preview.
     int sx = margin + 740 + 30;
     for (size_t i = 17; i < 24; ++i) {
@@ -684,18 +707,7 @@ Image paintContactSheet(const std::vector<Picture>& pictures)
     y += 310 + 40;
     place(pictures[0], margin, y, 1); // bg_editor
     place(pictures[1], margin + 740 + 30, y, 1); // bg_welcome
-    {
-        // The about card as shown, with its title and link.
-        Image card = pictures[1].image.createCopy();
-        Graphics c(card);
-        c.setColour(Colour(0xfffcfcfc));
-        c.setFont(robotoFont(22.0f));
-        c.drawText("KIVA v1.6", 22, 73, 175, 24, juce::Justification::centred, false);
-        c.setColour(accent);
-        c.setFont(robotoFont(14.0f));
-        c.drawText("kivander.org", 26, 239, 168, 22, juce::Justification::centred, false);
-        place({"about card, with title and link", card}, margin + 740 + 30 + 270, y, 1);
-    }
+    place({"about card, with title and link", aboutCard(pictures[1])}, margin + 740 + 30 + 270, y, 1);
     y += 310 + 40;
     for (size_t i = 13; i < 17; ++i) // the pads
         place(pictures[i], margin + static_cast<int>(i - 13) * 290, y, 1);
