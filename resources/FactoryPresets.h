@@ -8,7 +8,7 @@ namespace kivander::data {
 
 constexpr int kFactoryPresetCount = 9;
 
-// Generated from the preset files by tools/make_factory_presets.cpp.
+// Generated from the preset files by makers/make_factory_presets.cpp.
 extern const unsigned char factoryPresetImages[kFactoryPresetCount][kPresetImageSize];
 
 // Factory preset image 0..8 (one preset image), or nullptr for

@@ -1,6 +1,6 @@
 #pragma once
 // Constant tables of the spectral-noise generator, made by
-// tools/make_generator_tables.cpp.
+// makers/make_generator_tables.cpp.
 
 namespace kivander::data {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The built-in grain packs: short mono 16-bit recordings at 44,100 Hz
-// (drops, bubbles, crackles, leaves), made by tools/make_grain_packs.cpp.
+// (drops, bubbles, crackles, leaves), made by makers/make_grain_packs.cpp.
 #include <cstdint>
 
 namespace kivander::data {

@@ -4,7 +4,7 @@
 // right, each in the channel order of the internal 7.1 ring
 // (L 330, R 30, C 0, LFE, Lsr 250, Rsr 110, Lss 270, Rss 90 degrees).
 // Derived from the MIT KEMAR measurements and stored as made by
-// tools/make_impulse_responses.cpp (credits in CREDITS.md).
+// makers/make_impulse_responses.cpp (credits in CREDITS.md).
 
 namespace kivander::data {
 

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "resources/tools/PresetSource.h"
+#include "makers/PresetSource.h"
 
 using namespace kivander;
 using presets::ParseError;
