@@ -38,11 +38,7 @@ juce::String assignmentLine(const char* name, int controller) {
 
 OptionGUI::OptionGUI(SylvixAudioProcessor& p, std::function<void(bool)> learn)
     : processor(p), setMidiLearn(std::move(learn)) {
-    closeButton.setName("closeButton");
-    closeButton.setConnectedEdges(kAllEdges);
-    closeButton.setColour(juce::TextButton::buttonColourId, juce::Colour(0x00ffffff));
-    closeButton.setColour(juce::TextButton::buttonOnColourId, juce::Colour(0x00ffffff));
-    closeButton.addListener(this);
+    setUpHiddenButton(closeButton, "closeButton", 0x00ffffff, 0x00ffffff, this);
     addAndMakeVisible(closeButton);
 
     outputConfigList.setName("presetList");

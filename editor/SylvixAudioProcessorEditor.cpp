@@ -98,13 +98,7 @@ void SylvixAudioProcessorEditor::addControls() {
 
 // Invisible, over the title bar.
 void SylvixAudioProcessorEditor::addAboutButton() {
-    aboutButton.setName("new button");
-    aboutButton.setButtonText({});
-    aboutButton.setConnectedEdges(juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight |
-                                  juce::Button::ConnectedOnTop | juce::Button::ConnectedOnBottom);
-    aboutButton.setColour(juce::TextButton::buttonColourId, juce::Colour(0x00bbbbff));
-    aboutButton.setColour(juce::TextButton::buttonOnColourId, juce::Colour(0x48e8e8e8));
-    aboutButton.addListener(this);
+    setUpHiddenButton(aboutButton, "new button", 0x00bbbbff, 0x48e8e8e8, this);
     addAndMakeVisible(aboutButton);
 }
 

@@ -13,14 +13,8 @@ WelcomeGUI::WelcomeGUI()
     setUpLabel(labelTitle, "labelTitle", "KIVA v" KIVANDER_VERSION_SHORT, 22.0f, juce::Justification::centred, juce::Colour(0xfffcfcfc));
     addAndMakeVisible(labelTitle);
 
-    closeButton.setName("closeButton");
-    closeButton.setButtonText({});
-    closeButton.setConnectedEdges(juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight |
-                                  juce::Button::ConnectedOnTop | juce::Button::ConnectedOnBottom);
-    closeButton.setColour(juce::TextButton::buttonColourId, juce::Colour(0x00ffffff));
-    closeButton.setColour(juce::TextButton::buttonOnColourId, juce::Colour(0x00ffffff));
+    setUpHiddenButton(closeButton, "closeButton", 0x00ffffff, 0x00ffffff, this);
     closeButton.setLookAndFeel(&transparentLookAndFeel);
-    closeButton.addListener(this);
     addAndMakeVisible(closeButton);
 
     webLink.setTooltip(kWebSite);

@@ -1,7 +1,8 @@
 #pragma once
-// Shared by the asset generators: a fully specified random source, so every
-// generator makes the same bytes on every machine, and a 16-bit WAV writer for
-// the audible copies they write for inspection.
+// Shared by the asset generators: the rate of every sound they make, a fully
+// specified random source, so every generator makes the same bytes on every
+// machine, and a 16-bit WAV writer for the audible copies they write for
+// inspection.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +10,12 @@
 #include <vector>
 
 namespace kivander::tools {
+
+// Loops and grains are made at the engine's own rate.
+constexpr double kRate = 44100.0;
+constexpr double kPi = 3.14159265358979323846;
+
+using Signal = std::vector<double>;
 
 // splitmix64: small, portable and the same on every compiler.
 class Rng {

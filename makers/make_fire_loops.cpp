@@ -22,14 +22,10 @@
 
 namespace {
 
-using kivander::tools::Rng;
+using namespace kivander::tools;
 
-constexpr double kRate = 44100.0;
-constexpr double kPi = 3.14159265358979323846;
 // Crossfade between the loop's continuation and its start, in frames.
 constexpr int kCrossfade = 16384;
-
-using Signal = std::vector<double>;
 
 // Smooth random curve in [-1, 1]: random knots `rate` times a second joined
 // by cosine segments.

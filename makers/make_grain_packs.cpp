@@ -23,13 +23,9 @@
 
 namespace {
 
-using kivander::tools::Rng;
+using namespace kivander::tools;
 
-constexpr double kRate = 44100.0;
-constexpr double kPi = 3.14159265358979323846;
 constexpr int kMaxLength = 8000;
-
-using Signal = std::vector<double>;
 
 // ---- grain lengths ---------------------------------------------------------
 

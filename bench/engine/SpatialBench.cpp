@@ -29,16 +29,25 @@ struct Buffers {
     }
 };
 
+// Eight sources into the 7.1 ring at the plug-in's input gain, Width 0.3.
+struct Ring71 {
+    SpeakerLayout layout;
+    Spatialiser spatialiser;
+    Ring71() {
+        layout.setLayout(5);
+        spatialiser.init(8);
+        spatialiser.layout = &layout;
+        spatialiser.inputGain = 4.0f;
+        spatialiser.setWidth(0.3f);
+    }
+    Ring71(const Ring71&) = delete;
+};
+
 // Eight sources into the 7.1 ring with Angle turning every block, so every
 // gain keeps gliding.
 void SpatialiserMovingGains(benchmark::State& state) {
-    SpeakerLayout layout;
-    layout.setLayout(5);
-    Spatialiser spatialiser;
-    spatialiser.init(8);
-    spatialiser.layout = &layout;
-    spatialiser.inputGain = 4.0f;
-    spatialiser.setWidth(0.3f);
+    Ring71 ring;
+    Spatialiser& spatialiser = ring.spatialiser;
     Buffers sources(8);
     Buffers speakers(8);
     float angle = 0.0f;
@@ -54,13 +63,8 @@ BENCHMARK(SpatialiserMovingGains);
 
 // Settled gains: the pan only multiplies and adds.
 void SpatialiserSettled(benchmark::State& state) {
-    SpeakerLayout layout;
-    layout.setLayout(5);
-    Spatialiser spatialiser;
-    spatialiser.init(8);
-    spatialiser.layout = &layout;
-    spatialiser.inputGain = 4.0f;
-    spatialiser.setWidth(0.3f);
+    Ring71 ring;
+    Spatialiser& spatialiser = ring.spatialiser;
     spatialiser.setAngle(40.0f);
     Buffers sources(8);
     Buffers speakers(8);
