@@ -107,7 +107,7 @@ public:
     float getRandomWalkSpeed() const { return randomWalkSpeedCoef.load(); }
     // True once after each prepare: the editor then reopens the walk's gestures.
     bool takeRandomWalkRearm() { return randomWalkRearm.exchange(0.0f) != 0.0f; }
-    // The direction of the walk on X and Y (1 or -1), as the next step moves.
+    // The direction of the walk on X (1 or -1), as the next step moves.
     float getRandomWalkDirectionX() const { return randomWalkDirX; }
 
     // An output channel's level for its meter, 0..1 (0 for channels beyond 8).
