@@ -14,8 +14,9 @@ namespace kivander::tools {
 namespace {
 
 // Temporaries the signal handler removes: fixed storage, since a handler may
-// only touch what needs no allocation.
-constexpr int kSlots = 4;
+// only touch what needs no allocation. Enough for a batch renderer's
+// workers (up to 128), its report and a spare few.
+constexpr int kSlots = 136;
 constexpr std::size_t kPathMax = 4096;
 char temporaries[kSlots][kPathMax];
 volatile std::sig_atomic_t inUse[kSlots];

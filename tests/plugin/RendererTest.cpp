@@ -11,7 +11,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
-#include "apps/RenderOptions.h"
+#include "apps/render/RenderOptions.h"
 #include "processor/OutputConfigs.h"
 
 using namespace kivander;
