@@ -29,15 +29,13 @@ public:
     }
 
     bool write(const float* const* input, int frames) override {
-        const double scale = std::ldexp(1.0, bits - 1);
         samples.resize(static_cast<std::size_t>(channels));
         std::vector<const FLAC__int32*> planes;
         for (int c = 0; c < channels; ++c) {
             auto& plane = samples[static_cast<std::size_t>(c)];
             plane.resize(static_cast<std::size_t>(frames));
             for (int i = 0; i < frames; ++i)
-                plane[static_cast<std::size_t>(i)] = static_cast<FLAC__int32>(
-                    std::clamp(std::lround(input[c][i] * scale), static_cast<long>(-scale), static_cast<long>(scale - 1)));
+                plane[static_cast<std::size_t>(i)] = toInteger(input[c][i]);
             planes.push_back(plane.data());
         }
         return FLAC__stream_encoder_process(encoder, planes.data(), static_cast<uint32_t>(frames)) || failed();
@@ -46,6 +44,13 @@ public:
     bool finish() override { return FLAC__stream_encoder_finish(encoder) || failed(); }
 
 private:
+    // As JUCE's WAV writer converts, so that a FLAC file holds the very
+    // samples of the WAV file: to 32 bits, then the top `bits` of them.
+    FLAC__int32 toInteger(float x) const {
+        const long wide = std::lround(std::clamp(static_cast<double>(x), -1.0, 1.0) * 2147483647.0);
+        return static_cast<FLAC__int32>(wide >> (32 - bits));
+    }
+
     bool failed() {
         if (reason.empty()) reason = file.error().empty() ? FLAC__stream_encoder_get_resolved_state_string(encoder) : file.error();
         return false;

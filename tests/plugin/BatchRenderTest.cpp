@@ -308,3 +308,182 @@ TEST(BatchRender, ALoopsSeamIsAsSmoothAsItsInterior) {
         EXPECT_GT(cut.spectrum, cut.interiorSpectrum) << "the check would miss a seam";
     }
 }
+
+namespace {
+
+// The report's CSV as one map of column to cell per file.
+std::vector<std::map<std::string, std::string>> readCsvReport(const juce::File& file) {
+    juce::StringArray rows;
+    file.readLines(rows);
+    juce::StringArray header;
+    header.addTokens(rows[0], ",", "\"");
+    std::vector<std::map<std::string, std::string>> table;
+    for (int r = 1; r < rows.size(); ++r) {
+        if (rows[r].isEmpty()) continue;
+        juce::StringArray cells;
+        cells.addTokens(rows[r], ",", "\"");
+        auto& row = table.emplace_back();
+        for (int c = 0; c < header.size(); ++c) row[header[c].toStdString()] = cells[c].unquoted().toStdString();
+    }
+    return table;
+}
+
+} // namespace
+
+// Each file meets its target within 0.5 LU with its true peak under the
+// ceiling; where the ceiling binds, the peak holds and the loudness stays
+// below the target. The report says what the files measure.
+TEST(BatchRender, LoudnessTargetsUnderATruePeakCeiling) {
+    const juce::File folder = freshFolder("loudness");
+    ASSERT_TRUE(folder.getChildFile("jobs.csv").replaceWithText("program,loudness,peak,loop,out\n"
+                                                                "bonfire,-23,,no,quiet.wav\n"
+                                                                "river,-16,-2,yes,loop.wav\n"
+                                                                "fireball,-2,-1,no,held.wav\n"));
+    const Outcome r = render(folder, "--manifest jobs.csv --seconds 4 --seed 3 --format float --report levels.csv");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lines(r.err), 1) << r.err;
+    const auto report = readCsvReport(folder.getChildFile("levels.csv"));
+    ASSERT_EQ(report.size(), 3u);
+    struct Case { const char* file; double target, ceiling; bool held; };
+    const Case cases[] = {{"quiet.wav", -23, -1, false}, {"loop.wav", -16, -2, false}, {"held.wav", -2, -1, true}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.file);
+        const analyse::Audio audio = readAudio(folder.getChildFile(c.file));
+        const double loudness = analyse::integratedLoudness(audio), peak = analyse::truePeak(audio);
+        EXPECT_LE(peak, c.ceiling + 0.01);
+        if (c.held) {
+            EXPECT_NEAR(peak, c.ceiling, 0.05);
+            EXPECT_LT(loudness, c.target - 0.5);
+        } else {
+            EXPECT_NEAR(loudness, c.target, 0.5);
+        }
+        EXPECT_EQ(report[i].at("file"), c.file);
+        EXPECT_EQ(report[i].at("seed"), std::to_string(3 + i));
+        EXPECT_EQ(report[i].at("peak_limited"), c.held ? "true" : "false");
+        EXPECT_NEAR(std::stod(report[i].at("integrated_lufs")), loudness, 0.02);
+        EXPECT_NEAR(std::stod(report[i].at("true_peak_dbtp")), peak, 0.02);
+        EXPECT_EQ(report[i].at("duration"), "4");
+    }
+}
+
+namespace {
+
+struct Decoded {
+    int channels = 0, bits = 0;
+    long long frames = 0, rate = 0;
+    std::vector<int> firstChannel; // FLAC only
+};
+
+Decoded decodeFlac(const std::string& path) {
+    Decoded d;
+    FLAC__StreamDecoder* decoder = FLAC__stream_decoder_new();
+    const auto write = [](const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const buffer[],
+                          void* data) {
+        auto& out = *static_cast<Decoded*>(data);
+        out.channels = static_cast<int>(frame->header.channels);
+        out.bits = static_cast<int>(frame->header.bits_per_sample);
+        out.rate = frame->header.sample_rate;
+        out.frames += frame->header.blocksize;
+        out.firstChannel.insert(out.firstChannel.end(), buffer[0], buffer[0] + frame->header.blocksize);
+        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    };
+    const auto error = [](const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* data) {
+        static_cast<Decoded*>(data)->channels = -1;
+    };
+    if (FLAC__stream_decoder_init_file(decoder, path.c_str(), write, nullptr, error, &d) == FLAC__STREAM_DECODER_INIT_STATUS_OK)
+        FLAC__stream_decoder_process_until_end_of_stream(decoder);
+    FLAC__stream_decoder_delete(decoder);
+    return d;
+}
+
+Decoded decodeOgg(const std::string& path) {
+    Decoded d;
+    OggVorbis_File file;
+    if (ov_fopen(path.c_str(), &file) != 0) return d;
+    d.channels = ov_info(&file, -1)->channels;
+    d.rate = ov_info(&file, -1)->rate;
+    float** pcm = nullptr;
+    int section = 0;
+    for (long n; (n = ov_read_float(&file, &pcm, 4096, &section)) > 0;) d.frames += n;
+    ov_clear(&file);
+    return d;
+}
+
+} // namespace
+
+// FLAC and Ogg Vorbis files decode with Debian's libraries to the length and
+// channels asked for; FLAC gives back exactly the WAV's samples.
+TEST(BatchRender, FlacAndOggDecodeToTheShapeAskedFor) {
+    const juce::File folder = freshFolder("codecs");
+    struct Case { const char* out; const char* config; int channels; const char* format; int rate; double seconds; };
+    const Case cases[] = {
+        {"a.flac", "mono", 1, "pcm16", 44100, 0.7},  {"b.flac", "5.1", 6, "pcm24", 48000, 0.5},
+        {"c.ogg", "stereo", 2, "pcm24", 48000, 1.3}, {"d.ogg", "octagon", 8, "pcm24", 32000, 0.4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out);
+        const std::string shape = std::string("--program flame --seed 2 --config ") + c.config + " --format " + c.format +
+                                  " --rate " + std::to_string(c.rate) + " --seconds " + std::to_string(c.seconds);
+        const Outcome r = render(folder, shape + " --out " + c.out);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string path = folder.getChildFile(c.out).getFullPathName().toStdString();
+        const bool flac = juce::String(c.out).endsWith(".flac");
+        const Decoded d = flac ? decodeFlac(path) : decodeOgg(path);
+        EXPECT_EQ(d.channels, c.channels);
+        EXPECT_EQ(d.rate, c.rate);
+        EXPECT_EQ(d.frames, std::llround(c.seconds * c.rate));
+        if (!flac) continue;
+        EXPECT_EQ(d.bits, std::string(c.format) == "pcm16" ? 16 : 24);
+        ASSERT_EQ(render(folder, shape + " --out same.wav").status, 0);
+        const analyse::Audio wav = readAudio(folder.getChildFile("same.wav"));
+        const double scale = std::ldexp(1.0, d.bits - 1);
+        int differ = 0;
+        for (std::size_t i = 0; i < wav.frames(); ++i)
+            differ += std::lround(wav.channels[0][i] * scale) != d.firstChannel[i];
+        EXPECT_EQ(differ, 0);
+    }
+    EXPECT_EQ(render(folder, "--seconds 1 --format float --out e.flac").status, 2);
+    const Outcome r = render(folder, "--seconds 1 --rate 384000 --out f.ogg");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("--out f.ogg: Ogg Vorbis cannot encode 2 channels at 384000 Hz"), std::string::npos) << r.err;
+    EXPECT_FALSE(folder.getChildFile("f.ogg").exists());
+}
+
+// A file that fails in a batch is named and the others are written; an
+// interrupted batch names what it did not write. Neither leaves a partial file.
+TEST(BatchRender, AFailingOrInterruptedBatchLeavesNoPartialFile) {
+    const juce::File folder = freshFolder("batch-fails");
+    ASSERT_TRUE(folder.getChildFile("jobs.csv").replaceWithText("seconds,out\n0.5,a.wav\n20,big.wav\n0.5,c.wav\n"));
+    // The file size limit (dash counts 512-byte blocks) lets the short files through.
+    const Outcome r = render(folder, "--manifest jobs.csv --jobs 2 --report r.json", "ulimit -f 2000 && ");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("kivander-render: jobs.csv:3: --out big.wav: File too large\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("wrote 2 of 3 files"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("; not written: big.wav\n"), std::string::npos) << r.err;
+    EXPECT_EQ(lines(r.err), 2) << r.err;
+    EXPECT_EQ(filesIn(folder), std::vector<std::string>({"a.wav", "c.wav", "jobs.csv", "r.json"}));
+    const juce::var report = juce::JSON::parse(folder.getChildFile("r.json"));
+    ASSERT_EQ(report["files"].size(), 3);
+    EXPECT_FALSE(static_cast<bool>(report["files"][1]["written"]));
+    EXPECT_EQ(report["files"][1]["error"].toString(), "--out big.wav: File too large");
+    EXPECT_TRUE(static_cast<bool>(report["files"][2]["written"]));
+
+    const juce::File stopped = freshFolder("batch-stopped");
+    const std::string errPath = stopped.getFullPathName().toStdString() + ".err";
+    const std::string batch = std::string(KIVANDER_RENDER_BINARY) +
+                              " --variations 30 --seconds 20 --rate 8000 --config mono --jobs 1 --out '" +
+                              stopped.getFullPathName().toStdString() + "/v{n:02}.wav'";
+    const int status = std::system(("sh -c \"" + batch + " 2>'" + errPath + "' & sleep 1.5; kill -TERM \\$!; wait \\$!\"").c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    const std::string err = juce::File(errPath).loadFileAsString().toStdString();
+    EXPECT_EQ(err.rfind("kivander-render: interrupted; not written: ", 0), 0u) << err;
+    EXPECT_NE(err.find(stopped.getFullPathName().toStdString() + "/v30.wav\n"), std::string::npos) << err;
+    EXPECT_EQ(lines(err), 1) << err;
+    const auto written = filesIn(stopped);
+    EXPECT_LT(written.size(), 30u);
+    for (const std::string& name : written) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(readAudio(stopped.getChildFile(name)).frames(), 20u * 8000u);
+    }
+}
