@@ -222,6 +222,62 @@ struct Rendered {
     double wallSeconds = 0.0;
 };
 
+// Where each block of a render goes: into the take when the file needs all
+// of it first, else through the fades into the encoder; and the pad trace.
+class BlockWriter {
+public:
+    BlockWriter(const RenderOptions& options, Output& output, const JobRun& run, std::int64_t total)
+        : o(options), out(output), progress(run.progress), frames(total),
+          take{o.sampleRate, std::vector<std::vector<float>>(static_cast<std::size_t>(channelsOf(o)))} {
+        for (auto& channel : take.channels) channel.reserve(whole ? static_cast<std::size_t>(total) : 0);
+    }
+
+    std::string operator()(float* const* channels, int n, float x, float y) {
+        if (whole) {
+            for (std::size_t c = 0; c < take.channels.size(); ++c)
+                take.channels[c].insert(take.channels[c].end(), channels[c], channels[c] + n);
+        } else {
+            for (int i = 0; i < n; ++i) {
+                const float gain = fadeGain(done + i, frames, fadeIn, fadeOut);
+                for (std::size_t c = 0; c < take.channels.size(); ++c) peak = std::max(peak, std::abs(channels[c][i] *= gain));
+            }
+            if (!out.encoder->write(channels, n)) return "--out " + o.outPath + ": " + out.encoder->error();
+        }
+        done += n;
+        if (!o.padTrace.empty()) {
+            out.traceText += juce::String(static_cast<double>(done) / o.sampleRate, 4).toStdString() + "," +
+                             juce::String(x, 5).toStdString() + "," + juce::String(y, 5).toStdString() + "\n";
+            if (out.traceText.size() >= 1 << 16)
+                if (std::string error = flushTrace(out); !error.empty()) return error;
+        }
+        if (progress != nullptr) progress->update(static_cast<double>(done), static_cast<double>(frames));
+        return {};
+    }
+
+    // A held take made into the file: folded into a loop, faded, brought to
+    // its loudness, encoded.
+    std::string deliver(std::int64_t length, FileResult& result) {
+        if (!whole) return {};
+        if (o.loop) foldLoop(take, length);
+        applyFades(take, fadeIn, fadeOut);
+        result.level = normalise(take, o.loudness, o.peakCeiling);
+        peak = peakOf(take);
+        return writeTake(out, take, o.outPath);
+    }
+
+    float peak = 0.0f;
+
+private:
+    const RenderOptions& o;
+    Output& out;
+    Progress* const progress;
+    const std::int64_t frames;
+    const bool whole = needsWholeTake(o);
+    const std::int64_t fadeIn = std::llround(o.fadeIn * o.sampleRate), fadeOut = std::llround(o.fadeOut * o.sampleRate);
+    analyse::Audio take;
+    std::int64_t done = 0;
+};
+
 // Renders one file from start to its place on disk, or leaves nothing.
 Rendered runJob(const Job& job, const JobRun& run) {
     const RenderOptions& o = job.options;
@@ -232,43 +288,11 @@ Rendered runJob(const Job& job, const JobRun& run) {
         const auto start = std::chrono::steady_clock::now();
         const std::int64_t length = std::llround(o.seconds * o.sampleRate);
         const std::int64_t frames = length + (o.loop ? crossfadeFrames(o.crossfade, o.seconds, o.sampleRate) : 0);
-        const std::int64_t fadeIn = std::llround(o.fadeIn * o.sampleRate), fadeOut = std::llround(o.fadeOut * o.sampleRate);
-        const bool whole = needsWholeTake(o);
-        analyse::Audio take{o.sampleRate, std::vector<std::vector<float>>(static_cast<std::size_t>(channelsOf(o)))};
-        for (auto& channel : take.channels) channel.reserve(whole ? static_cast<std::size_t>(frames) : 0);
-        std::int64_t done = 0;
-        const BlockSink sink = [&](float* const* channels, int n, float x, float y) -> std::string {
-            if (whole) {
-                for (std::size_t c = 0; c < take.channels.size(); ++c)
-                    take.channels[c].insert(take.channels[c].end(), channels[c], channels[c] + n);
-            } else {
-                for (int i = 0; i < n; ++i) {
-                    const float gain = fadeGain(done + i, length, fadeIn, fadeOut);
-                    for (std::size_t c = 0; c < take.channels.size(); ++c) channels[c][i] *= gain;
-                }
-                for (std::size_t c = 0; c < take.channels.size(); ++c)
-                    for (int i = 0; i < n; ++i) r.peak = std::max(r.peak, std::abs(channels[c][i]));
-                if (!out.encoder->write(channels, n)) return "--out " + o.outPath + ": " + out.encoder->error();
-            }
-            done += n;
-            if (!o.padTrace.empty()) {
-                out.traceText += juce::String(static_cast<double>(done) / o.sampleRate, 4).toStdString() + "," +
-                                 juce::String(x, 5).toStdString() + "," + juce::String(y, 5).toStdString() + "\n";
-                if (out.traceText.size() >= 1 << 16)
-                    if (std::string error = flushTrace(out); !error.empty()) return error;
-            }
-            if (run.progress != nullptr) run.progress->update(static_cast<double>(done), static_cast<double>(frames));
-            return {};
-        };
-        r.result.error = renderHosted(o, seed, run.events, frames, sink, run.cancel);
-        if (r.result.error.empty() && whole) {
-            if (o.loop) foldLoop(take, length);
-            applyFades(take, fadeIn, fadeOut);
-            r.result.level = normalise(take, o.loudness, o.peakCeiling);
-            r.peak = peakOf(take);
-            r.result.error = writeTake(out, take, o.outPath);
-        }
+        BlockWriter writer(o, out, run, frames);
+        r.result.error = renderHosted(o, seed, run.events, frames, std::ref(writer), run.cancel);
+        if (r.result.error.empty()) r.result.error = writer.deliver(length, r.result);
         if (r.result.error.empty()) r.result.error = finish(o, out);
+        r.peak = writer.peak;
         r.result.seconds = static_cast<double>(length) / o.sampleRate;
         r.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
@@ -334,17 +358,12 @@ struct Batch {
     int workers = 1;
 };
 
-int renderBatch(const Batch& batch, const juce::MidiMessageSequence& events, const sigset_t& stops) {
-    auto report = std::make_unique<tools::OutputFile>();
-    if (std::string error = report->open(batch.reportPath); !error.empty())
-        return fail(1, "--report " + batch.reportPath + ": " + error);
-    if (std::string error = checkFolders(batch.jobs); !error.empty()) return fail(1, error);
-
-    std::vector<Rendered> results;
-    for (const Job& job : batch.jobs) results.push_back({{job, false, "interrupted", 0.0, {}}, 0.0f, 0.0});
+// Runs the jobs on the workers with one progress line; returns the stop
+// signal that ended the batch early, or 0.
+int runWorkers(const Batch& batch, const juce::MidiMessageSequence& events, const sigset_t& stops,
+               std::vector<Rendered>& results) {
     std::atomic<bool> cancel{false};
     std::atomic<std::size_t> next{0}, finished{0};
-    const auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> workers;
     for (int w = 0; w < std::min<int>(batch.workers, static_cast<int>(batch.jobs.size())); ++w)
         workers.emplace_back([&] {
@@ -364,13 +383,26 @@ int renderBatch(const Batch& batch, const juce::MidiMessageSequence& events, con
     }
     for (std::thread& w : workers) w.join();
     progress.clear();
+    return stoppedBy;
+}
+
+int renderBatch(const Batch& batch, const juce::MidiMessageSequence& events, const sigset_t& stops) {
+    if (std::string error = checkFolders(batch.jobs); !error.empty()) return fail(1, error);
+    auto report = std::make_unique<tools::OutputFile>();
+    if (std::string error = report->open(batch.reportPath); !error.empty())
+        return fail(1, "--report " + batch.reportPath + ": " + error);
+
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<Rendered> results;
+    for (const Job& job : batch.jobs) results.push_back({{job, false, "interrupted", 0.0, {}}, 0.0f, 0.0});
+    const int stoppedBy = runWorkers(batch, events, stops, results);
 
     std::vector<FileResult> files;
     std::string notWritten;
     double audioSeconds = 0.0;
-    for (std::size_t i = 0; i < batch.jobs.size(); ++i) {
-        const FileResult& f = results[i].result;
-        if (!f.written && !stoppedBy) std::cerr << "kivander-render: " << batch.jobs[i].where << f.error << "\n";
+    for (const Rendered& r : results) {
+        const FileResult& f = r.result;
+        if (!f.written && !stoppedBy) fail(1, f.job.where + f.error);
         if (!f.written) notWritten += (notWritten.empty() ? "" : ", ") + f.job.options.outPath;
         audioSeconds += f.written ? f.seconds : 0.0;
         files.push_back(f);
@@ -383,13 +415,12 @@ int renderBatch(const Batch& batch, const juce::MidiMessageSequence& events, con
         std::raise(stoppedBy); // ends the program as the signal would have
         return 128 + stoppedBy;
     }
-    const std::string text = reportText(batch.reportPath, batch.seed, files);
-    if (!report->write(text) || !report->commit()) return fail(1, "--report " + batch.reportPath + ": " + report->error());
+    if (!report->write(reportText(batch.reportPath, batch.seed, files)) || !report->commit())
+        return fail(1, "--report " + batch.reportPath + ": " + report->error());
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const std::size_t written = files.size() - static_cast<std::size_t>(std::count_if(files.begin(), files.end(),
-                                                                                     [](const FileResult& f) { return !f.written; }));
-    std::fprintf(stderr, "kivander-render: wrote %zu of %zu files, %.1f s of audio in %.1f s (%.0fx real time, %d workers), report %s%s%s\n",
-                 written, files.size(), audioSeconds, wall, audioSeconds / std::max(wall, 1e-6),
+    const auto written = std::count_if(files.begin(), files.end(), [](const FileResult& f) { return f.written; });
+    std::fprintf(stderr, "kivander-render: wrote %ld of %zu files, %.1f s of audio in %.1f s (%.0fx real time, %d workers), report %s%s%s\n",
+                 static_cast<long>(written), files.size(), audioSeconds, wall, audioSeconds / std::max(wall, 1e-6),
                  std::min<int>(batch.workers, static_cast<int>(files.size())), batch.reportPath.c_str(),
                  notWritten.empty() ? "" : "; not written: ", notWritten.c_str());
     return notWritten.empty() ? 0 : 1;
