@@ -373,6 +373,7 @@ struct Decoded {
     int channels = 0, bits = 0;
     long long frames = 0, rate = 0;
     std::vector<int> firstChannel; // FLAC only
+    analyse::Audio audio;          // Ogg only
 };
 
 Decoded decodeFlac(const std::string& path) {
@@ -403,9 +404,17 @@ Decoded decodeOgg(const std::string& path) {
     if (ov_fopen(path.c_str(), &file) != 0) return d;
     d.channels = ov_info(&file, -1)->channels;
     d.rate = ov_info(&file, -1)->rate;
+    d.audio.rate = static_cast<double>(d.rate);
+    d.audio.channels.resize(static_cast<std::size_t>(d.channels));
     float** pcm = nullptr;
     int section = 0;
-    for (long n; (n = ov_read_float(&file, &pcm, 4096, &section)) > 0;) d.frames += n;
+    for (long n; (n = ov_read_float(&file, &pcm, 4096, &section)) > 0;) {
+        d.frames += n;
+        for (int c = 0; c < d.channels; ++c) {
+            auto& channel = d.audio.channels[static_cast<std::size_t>(c)];
+            channel.insert(channel.end(), pcm[c], pcm[c] + n);
+        }
+    }
     ov_clear(&file);
     return d;
 }
@@ -413,19 +422,20 @@ Decoded decodeOgg(const std::string& path) {
 } // namespace
 
 // FLAC and Ogg Vorbis files decode with Debian's libraries to the length and
-// channels asked for; FLAC gives back exactly the WAV's samples.
+// channels asked for; FLAC gives back exactly the WAV's samples, Ogg keeps
+// the loudness asked for.
 TEST(BatchRender, FlacAndOggDecodeToTheShapeAskedFor) {
     const juce::File folder = freshFolder("codecs");
     struct Case { const char* out; const char* config; int channels; const char* format; int rate; double seconds; };
     const Case cases[] = {
         {"a.flac", "mono", 1, "pcm16", 44100, 0.7},  {"b.flac", "5.1", 6, "pcm24", 48000, 0.5},
-        {"c.ogg", "stereo", 2, "pcm24", 48000, 1.3}, {"d.ogg", "octagon", 8, "pcm24", 32000, 0.4},
+        {"c.ogg", "stereo", 2, "pcm24", 48000, 2.5}, {"d.ogg", "octagon", 8, "pcm24", 32000, 0.4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.out);
         const std::string shape = std::string("--program flame --seed 2 --config ") + c.config + " --format " + c.format +
                                   " --rate " + std::to_string(c.rate) + " --seconds " + std::to_string(c.seconds);
-        const Outcome r = render(folder, shape + " --out " + c.out);
+        const Outcome r = render(folder, shape + " --loudness -20 --out " + c.out);
         ASSERT_EQ(r.status, 0) << r.err;
         const std::string path = folder.getChildFile(c.out).getFullPathName().toStdString();
         const bool flac = juce::String(c.out).endsWith(".flac");
@@ -433,9 +443,14 @@ TEST(BatchRender, FlacAndOggDecodeToTheShapeAskedFor) {
         EXPECT_EQ(d.channels, c.channels);
         EXPECT_EQ(d.rate, c.rate);
         EXPECT_EQ(d.frames, std::llround(c.seconds * c.rate));
-        if (!flac) continue;
+        if (!flac) {
+            if (c.seconds > 1) {
+                EXPECT_NEAR(analyse::integratedLoudness(d.audio), -20.0, 0.5);
+            }
+            continue;
+        }
         EXPECT_EQ(d.bits, std::string(c.format) == "pcm16" ? 16 : 24);
-        ASSERT_EQ(render(folder, shape + " --out same.wav").status, 0);
+        ASSERT_EQ(render(folder, shape + " --loudness -20 --out same.wav").status, 0);
         const analyse::Audio wav = readAudio(folder.getChildFile("same.wav"));
         const double scale = std::ldexp(1.0, d.bits - 1);
         int differ = 0;
