@@ -419,9 +419,10 @@ int renderBatch(const Batch& batch, const juce::MidiMessageSequence& events, con
         return fail(1, "--report " + batch.reportPath + ": " + report->error());
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const auto written = std::count_if(files.begin(), files.end(), [](const FileResult& f) { return f.written; });
-    std::fprintf(stderr, "kivander-render: wrote %ld of %zu files, %.1f s of audio in %.1f s (%.0fx real time, %d workers), report %s%s%s\n",
+    const int workers = std::min<int>(batch.workers, static_cast<int>(files.size()));
+    std::fprintf(stderr, "kivander-render: wrote %ld of %zu files, %.1f s of audio in %.1f s (%.0fx real time, %d worker%s), report %s%s%s\n",
                  static_cast<long>(written), files.size(), audioSeconds, wall, audioSeconds / std::max(wall, 1e-6),
-                 std::min<int>(batch.workers, static_cast<int>(files.size())), batch.reportPath.c_str(),
+                 workers, workers == 1 ? "" : "s", batch.reportPath.c_str(),
                  notWritten.empty() ? "" : "; not written: ", notWritten.c_str());
     return notWritten.empty() ? 0 : 1;
 }
