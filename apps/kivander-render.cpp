@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <map>
+#include <sys/statvfs.h>
 #include <thread>
 #include <unistd.h>
 
@@ -126,6 +128,12 @@ std::unique_ptr<Encoder> makeEncoder(const RenderOptions& o, std::uint32_t seed,
     return nullptr;
 }
 
+// Room a file needs: its PCM size, an eighth of that for Ogg Vorbis.
+double estimatedBytes(const RenderOptions& o) {
+    const double pcmBytes = std::round(o.seconds * o.sampleRate) * channelsOf(o) * bitsOf(o.format) / 8 + 1024.0;
+    return containerOf(o.outPath) == Container::ogg ? pcmBytes / 8 : pcmBytes;
+}
+
 // Everything the output needs, settled before the render starts: the folder
 // exists and takes a new file, has room for the whole render, and the
 // encoder takes the shape.
@@ -134,8 +142,7 @@ std::string openOutput(const RenderOptions& o, std::uint32_t seed, Output& out) 
     if (!o.padTrace.empty())
         if (const std::string error = out.trace.open(o.padTrace); !error.empty())
             return "--pad-trace " + o.padTrace + ": " + error;
-    const double pcmBytes = std::round(o.seconds * o.sampleRate) * channelsOf(o) * bitsOf(o.format) / 8 + 1024.0;
-    const double bytes = containerOf(o.outPath) == Container::ogg ? pcmBytes / 8 : pcmBytes;
+    const double bytes = estimatedBytes(o);
     const long long free = out.file.freeSpace();
     if (free >= 0 && bytes > static_cast<double>(free))
         return "--out " + o.outPath + ": the render needs " + std::to_string(std::llround(bytes / 1e6)) + " MB, " +
@@ -340,13 +347,23 @@ sigset_t stopSignals() {
     return set;
 }
 
-// Each output's folder takes new files: checked before any rendering.
+// Each output's folder takes new files and has room for all of the batch's
+// files there: checked before any rendering.
 std::string checkFolders(const std::vector<Job>& jobs) {
+    std::map<std::string, double> needed;
     for (const Job& job : jobs) {
         const std::string& path = job.options.outPath;
         const std::size_t slash = path.find_last_of('/');
         const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
         if (access(folder.c_str(), W_OK) != 0) return job.where + "--out " + path + ": " + std::strerror(errno);
+        needed[folder] += estimatedBytes(job.options);
+    }
+    for (const auto& [folder, bytes] : needed) {
+        struct statvfs info {};
+        const double free = statvfs(folder.c_str(), &info) == 0 ? static_cast<double>(info.f_bavail) * info.f_frsize : -1.0;
+        if (free >= 0.0 && bytes > free)
+            return "--out: the batch needs " + std::to_string(std::llround(bytes / 1e6)) + " MB in " + folder + ", " +
+                   std::to_string(std::llround(free / 1e6)) + " MB are free there";
     }
     return {};
 }

@@ -469,6 +469,11 @@ TEST(BatchRender, FlacAndOggDecodeToTheShapeAskedFor) {
 // interrupted batch names what it did not write. Neither leaves a partial file.
 TEST(BatchRender, AFailingOrInterruptedBatchLeavesNoPartialFile) {
     const juce::File folder = freshFolder("batch-fails");
+    const Outcome tooBig = render(folder, "--variations 1000 --seconds 86400 --out 'day{n}.wav'");
+    EXPECT_EQ(tooBig.status, 1);
+    EXPECT_EQ(tooBig.err.rfind("kivander-render: --out: the batch needs ", 0), 0u) << tooBig.err;
+    EXPECT_TRUE(filesIn(folder).empty()) << "checked before rendering";
+
     ASSERT_TRUE(folder.getChildFile("jobs.csv").replaceWithText("seconds,out\n0.5,a.wav\n20,big.wav\n0.5,c.wav\n"));
     // The file size limit (dash counts 512-byte blocks) lets the short files through.
     const Outcome r = render(folder, "--manifest jobs.csv --jobs 2 --report r.json", "ulimit -f 2000 && ");
