@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <malloc.h>
 #include <map>
 #include <sys/statvfs.h>
 #include <thread>
@@ -477,7 +478,13 @@ int main(int argc, char* argv[]) {
     // A batch takes its stop signals itself, so that it can say what was not
     // written: held from here on in every thread, then awaited by the main one.
     const sigset_t stops = stopSignals();
-    if (o.isBatch()) pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+    if (o.isBatch()) {
+        pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+        // Every file's new instance takes the memory the last one gave back,
+        // instead of the system mapping and clearing fresh pages for it.
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    }
 
     const std::uint32_t seed = o.seed.value_or(RandomSource::timeSeed());
     std::vector<Job> all;

@@ -230,6 +230,12 @@ TEST(BatchRender, ShardsTogetherEqualTheWholeBatchByteForByte) {
     }
     EXPECT_FALSE(whole.getChildFile("f1.flac").hasIdenticalContentTo(whole.getChildFile("f2.flac")));
     EXPECT_EQ(filesIn(shards).size(), 5u + 3u); // and no temporaries
+
+    // Many workers finishing short files at the same moments.
+    const juce::File crowd = freshFolder("batch-crowd");
+    const Outcome r = render(crowd, "--seconds 0.01 --variations 60 --jobs 6 --out 'c{n}.wav'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(filesIn(crowd).size(), 61u);
 }
 
 namespace {
