@@ -1,56 +1,38 @@
-// Renders a texture to a WAV file by hosting the plug-in the way a DAW does:
-// restore state, choose program and parameters, prepare, then process blocks.
+// Renders textures to files by hosting the plug-in the way a DAW does: one
+// file per call, or a batch of variations or manifest rows on worker threads.
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
+#include <malloc.h>
+#include <map>
+#include <sys/statvfs.h>
+#include <thread>
 #include <unistd.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_events/juce_events.h>
 
-#include "apps/RenderOptions.h"
+#include "apps/HostedRender.h"
+#include "apps/render/BatchPlan.h"
+#include "apps/render/BatchReport.h"
+#include "apps/render/Delivery.h"
+#include "apps/render/Encoders.h"
 #include "apps/common/ToolFiles.h"
-#include "preset/PresetImage.h"
-#include "processor/SylvixAudioProcessor.h"
+#include "generator/RandomSource.h"
+#include "processor/OutputConfigs.h"
 
 using namespace kivander;
 
 namespace {
 
 int bitsOf(SampleFormat f) { return f == SampleFormat::pcm16 ? 16 : f == SampleFormat::pcm24 ? 24 : 32; }
-
-std::string readInput(const char* option, const std::string& path, std::string& bytes) {
-    const std::string error = tools::readFile(path, bytes);
-    return error.empty() ? "" : std::string(option) + " " + path + ": " + error;
-}
-
-std::string configure(SylvixAudioProcessor& processor, const RenderOptions& o, int channels) {
-    processor.setPlayConfigDetails(channels, channels, o.sampleRate, o.blockSize);
-    std::string bytes;
-    if (!o.stateFile.empty()) {
-        if (std::string error = readInput("--state", o.stateFile, bytes); !error.empty()) return error;
-        processor.setStateInformation(bytes.data(), static_cast<int>(bytes.size()));
-    }
-    if (!o.presetFile.empty()) {
-        if (std::string error = readInput("--preset", o.presetFile, bytes); !error.empty()) return error;
-        if (bytes.size() != static_cast<std::size_t>(kPresetImageSize))
-            return "--preset " + o.presetFile + ": is " + std::to_string(bytes.size()) + " bytes; a .texture preset is exactly " +
-                   std::to_string(kPresetImageSize);
-        processor.setOtherPresetName(juce::File::getCurrentWorkingDirectory().getChildFile(o.presetFile).getFullPathName());
-        processor.setCurrentProgram(kUserProgram);
-    } else if (o.program || o.stateFile.empty()) {
-        processor.setCurrentProgram(o.program.value_or(0)); // program 0, as a new instance plays it
-    }
-    for (int i = 0; i < kNumParameters; ++i)
-        if (o.parameters[i]) processor.setParameterNotifyingHost(i, *o.parameters[i]);
-    if (o.outputConfig) processor.setOutputConfig(*o.outputConfig);
-    if (o.walkType) {
-        processor.setRandomWalkType(*o.walkType);
-        processor.setRandomWalkSpeed(static_cast<float>(o.walkSpeed - 1));
-        processor.setRandomWalkOn(1.0f);
-    }
-    return {};
-}
+int channelsOf(const RenderOptions& o) { return kOutputConfigs[o.outputConfig.value_or(1)].channels; }
 
 juce::MidiMessage toMessage(const TimedEvent& e) {
     return e.kind == TimedEvent::Kind::controller ? juce::MidiMessage::controllerEvent(e.channel, e.number, e.value)
@@ -63,7 +45,7 @@ std::string collectMidi(const RenderOptions& o, juce::MidiMessageSequence& event
     for (const TimedEvent& e : o.events) events.addEvent(toMessage(e), e.seconds);
     if (!o.midiFile.empty()) {
         std::string bytes;
-        if (std::string error = readInput("--midi", o.midiFile, bytes); !error.empty()) return error;
+        if (std::string error = tools::readFile(o.midiFile, bytes); !error.empty()) return "--midi " + o.midiFile + ": " + error;
         juce::MemoryInputStream stream(bytes.data(), bytes.size(), false);
         juce::MidiFile file;
         if (!file.readFrom(stream)) return "--midi " + o.midiFile + ": not a standard MIDI file";
@@ -102,49 +84,110 @@ private:
     std::string pending;
 };
 
-struct Outputs {
-    tools::OutputFile wav, trace;
+// WAV through JUCE's writer, which also switches to RF64 past 4 GB.
+class WavEncoder : public Encoder {
+public:
+    WavEncoder(tools::OutputFile& f, double rate, int channels, int bits) : file(f) {
+        auto stream = std::make_unique<OutputFileStream>(file);
+        juce::WavAudioFormat wav;
+        writer.reset(wav.createWriterFor(stream.get(), rate, static_cast<unsigned>(channels), bits, {}, 0));
+        if (writer != nullptr) stream.release(); // the writer owns it now
+        else reason = file.error().empty() ? "cannot make the WAV writer" : file.error();
+    }
+    bool write(const float* const* channels, int frames) override {
+        return writer->writeFromFloatArrays(channels, static_cast<int>(writer->getNumChannels()), frames) || failed();
+    }
+    bool finish() override {
+        writer.reset(); // writes the header
+        return file.error().empty() || failed();
+    }
+
+private:
+    bool failed() {
+        reason = file.error();
+        return false;
+    }
+    tools::OutputFile& file;
     std::unique_ptr<juce::AudioFormatWriter> writer;
+};
+
+struct Output {
+    tools::OutputFile file, trace;
+    std::unique_ptr<Encoder> encoder;
     std::string traceText; // written out in pieces as it grows
 };
 
+std::unique_ptr<Encoder> makeEncoder(const RenderOptions& o, std::uint32_t seed, tools::OutputFile& file, std::string& error) {
+    const int rate = static_cast<int>(o.sampleRate), channels = channelsOf(o);
+    switch (containerOf(o.outPath)) {
+    case Container::flac: return makeFlacEncoder(file, rate, channels, bitsOf(o.format), error);
+    case Container::ogg: return makeOggEncoder(file, rate, channels, o.quality, seed, error);
+    case Container::wav: break;
+    }
+    auto wav = std::make_unique<WavEncoder>(file, o.sampleRate, channels, bitsOf(o.format));
+    if ((error = wav->error()).empty()) return wav;
+    return nullptr;
+}
+
+// Room a file needs: its PCM size, an eighth of that for Ogg Vorbis.
+double estimatedBytes(const RenderOptions& o) {
+    const double pcmBytes = std::round(o.seconds * o.sampleRate) * channelsOf(o) * bitsOf(o.format) / 8 + 1024.0;
+    return containerOf(o.outPath) == Container::ogg ? pcmBytes / 8 : pcmBytes;
+}
+
 // Everything the output needs, settled before the render starts: the folder
-// exists and takes a new file, and has room for the whole render.
-std::string openOutputs(const RenderOptions& o, int channels, Outputs& out) {
-    if (const std::string error = out.wav.open(o.outPath); !error.empty()) return "--out " + o.outPath + ": " + error;
+// exists and takes a new file, has room for the whole render, and the
+// encoder takes the shape.
+std::string openOutput(const RenderOptions& o, std::uint32_t seed, Output& out) {
+    if (const std::string error = out.file.open(o.outPath); !error.empty()) return "--out " + o.outPath + ": " + error;
     if (!o.padTrace.empty())
         if (const std::string error = out.trace.open(o.padTrace); !error.empty())
             return "--pad-trace " + o.padTrace + ": " + error;
-    const double bytes = std::round(o.seconds * o.sampleRate) * channels * bitsOf(o.format) / 8 + 1024.0;
-    const long long free = out.wav.freeSpace();
+    const double bytes = estimatedBytes(o);
+    const long long free = out.file.freeSpace();
     if (free >= 0 && bytes > static_cast<double>(free))
         return "--out " + o.outPath + ": the render needs " + std::to_string(std::llround(bytes / 1e6)) + " MB, " +
                std::to_string(free / 1000000) + " MB are free there";
-    auto stream = std::make_unique<OutputFileStream>(out.wav);
-    juce::WavAudioFormat wav;
-    out.writer.reset(wav.createWriterFor(stream.get(), o.sampleRate, static_cast<unsigned>(channels), bitsOf(o.format), {}, 0));
-    if (out.writer == nullptr)
-        return "--out " + o.outPath + ": " + (out.wav.error().empty() ? "cannot make the WAV writer" : out.wav.error());
-    stream.release(); // the writer owns it now
+    std::string error;
+    out.encoder = makeEncoder(o, seed, out.file, error);
+    if (!error.empty()) return "--out " + o.outPath + ": " + error;
     if (!o.padTrace.empty()) out.traceText = "seconds,x,y\n";
     return {};
 }
 
-// Shows how far the render is, on a terminal only and at most ten times a second.
+std::string flushTrace(Output& out) {
+    if (!out.trace.write(out.traceText)) return "--pad-trace " + out.trace.path() + ": " + out.trace.error();
+    out.traceText.clear();
+    return {};
+}
+
+// Completes the files and moves them into place: the audio, then the trace's
+// last rows.
+std::string finish(const RenderOptions& o, Output& out) {
+    if (!out.encoder->finish() || !out.file.commit())
+        return "--out " + o.outPath + ": " + (out.encoder->error().empty() ? out.file.error() : out.encoder->error());
+    if (o.padTrace.empty()) return {};
+    if (std::string error = flushTrace(out); !error.empty()) return error;
+    if (!out.trace.commit()) return "--pad-trace " + o.padTrace + ": " + out.trace.error();
+    return {};
+}
+
+// A progress bar on a terminal only, at most ten times a second.
 class Progress {
 public:
-    void update(double done, double total) {
+    void update(double done, double total, const std::string& label = "") {
         const auto now = std::chrono::steady_clock::now();
         if (!terminal || now - lastDraw < std::chrono::milliseconds(100)) return;
         lastDraw = now;
         const int width = 40;
         const int filled = static_cast<int>(width * done / total);
-        std::fprintf(stderr, "\r[%s%s] %3d%%", std::string(static_cast<std::size_t>(filled), '#').c_str(),
-                     std::string(static_cast<std::size_t>(width - filled), ' ').c_str(), static_cast<int>(100.0 * done / total));
+        std::fprintf(stderr, "\r[%s%s] %3d%%%s", std::string(static_cast<std::size_t>(filled), '#').c_str(),
+                     std::string(static_cast<std::size_t>(width - filled), ' ').c_str(), static_cast<int>(100.0 * done / total),
+                     label.c_str());
         drawn = true;
     }
     void clear() {
-        if (drawn) std::fprintf(stderr, "\r%*s\r", 48, "");
+        if (drawn) std::fprintf(stderr, "\r%*s\r", 72, "");
         drawn = false;
     }
 
@@ -154,87 +197,272 @@ private:
     std::chrono::steady_clock::time_point lastDraw = std::chrono::steady_clock::now();
 };
 
-struct RenderResult {
-    double seconds = 0.0;     // of audio
-    double wallSeconds = 0.0; // taken
-    float peak = 0.0f;
+struct JobRun {
+    const juce::MidiMessageSequence& events;
+    const std::atomic<bool>& cancel;
+    Progress* progress = nullptr; // per block, for a single file
 };
 
-std::string flushTrace(Outputs& out) {
-    if (!out.trace.write(out.traceText)) return "--pad-trace " + out.trace.path() + ": " + out.trace.error();
-    out.traceText.clear();
+// Holds the whole take when the file needs all of it before the first sample
+// can be written: a loop, a loudness target, or a batch's report.
+bool needsWholeTake(const RenderOptions& o) { return o.loop || o.loudness || o.isBatch(); }
+
+std::string writeTake(Output& out, analyse::Audio& take, const std::string& path) {
+    std::vector<const float*> planes(take.channels.size());
+    for (std::size_t at = 0; at < take.frames(); at += 1 << 14) {
+        const int n = static_cast<int>(std::min<std::size_t>(1 << 14, take.frames() - at));
+        for (std::size_t c = 0; c < planes.size(); ++c) planes[c] = take.channels[c].data() + at;
+        if (!out.encoder->write(planes.data(), n)) return "--out " + path + ": " + out.encoder->error();
+    }
     return {};
 }
 
-std::string render(SylvixAudioProcessor& processor, const RenderOptions& o, const juce::MidiMessageSequence& events,
-                   int channels, Outputs& out, RenderResult& result) {
-    processor.prepareToPlay(o.sampleRate, o.blockSize);
-    const auto start = std::chrono::steady_clock::now();
-    const auto total = static_cast<juce::int64>(std::llround(o.seconds * o.sampleRate));
-    Progress progress;
-    juce::AudioBuffer<float> buffer(channels, o.blockSize);
-    juce::MidiBuffer midi;
-    int nextEvent = 0;
-    for (juce::int64 done = 0; done < total;) {
-        const int n = static_cast<int>(std::min<juce::int64>(o.blockSize, total - done));
-        buffer.setSize(channels, n, false, false, true);
-        midi.clear();
-        for (; nextEvent < events.getNumEvents(); ++nextEvent) {
-            const auto& message = events.getEventPointer(nextEvent)->message;
-            const auto at = static_cast<juce::int64>(std::llround(message.getTimeStamp() * o.sampleRate));
-            if (at >= done + n) break;
-            midi.addEvent(message, static_cast<int>(std::max<juce::int64>(at - done, 0)));
-        }
-        {
-            const juce::ScopedLock lock(processor.getCallbackLock());
-            processor.processBlock(buffer, midi);
-        }
-        result.peak = std::max(result.peak, buffer.getMagnitude(0, n));
-        if (!out.writer->writeFromAudioSampleBuffer(buffer, 0, n)) {
-            progress.clear();
-            return "--out " + o.outPath + ": " + out.wav.error();
+float peakOf(const analyse::Audio& take) {
+    float peak = 0.0f;
+    for (const auto& channel : take.channels)
+        for (const float x : channel) peak = std::max(peak, std::abs(x));
+    return peak;
+}
+
+struct Rendered {
+    FileResult result;
+    float peak = 0.0f;
+    double wallSeconds = 0.0;
+};
+
+// Where each block of a render goes: into the take when the file needs all
+// of it first, else through the fades into the encoder; and the pad trace.
+class BlockWriter {
+public:
+    BlockWriter(const RenderOptions& options, Output& output, const JobRun& run, std::int64_t total)
+        : o(options), out(output), progress(run.progress), frames(total),
+          take{o.sampleRate, std::vector<std::vector<float>>(static_cast<std::size_t>(channelsOf(o)))} {
+        for (auto& channel : take.channels) channel.reserve(whole ? static_cast<std::size_t>(total) : 0);
+    }
+
+    std::string operator()(float* const* channels, int n, float x, float y) {
+        if (whole) {
+            for (std::size_t c = 0; c < take.channels.size(); ++c)
+                take.channels[c].insert(take.channels[c].end(), channels[c], channels[c] + n);
+        } else {
+            for (int i = 0; i < n; ++i) {
+                const float gain = fadeGain(done + i, frames, fadeIn, fadeOut);
+                for (std::size_t c = 0; c < take.channels.size(); ++c) peak = std::max(peak, std::abs(channels[c][i] *= gain));
+            }
+            if (!out.encoder->write(channels, n)) return "--out " + o.outPath + ": " + out.encoder->error();
         }
         done += n;
         if (!o.padTrace.empty()) {
             out.traceText += juce::String(static_cast<double>(done) / o.sampleRate, 4).toStdString() + "," +
-                             juce::String(processor.getParameterValue(paramX), 5).toStdString() + "," +
-                             juce::String(processor.getParameterValue(paramY), 5).toStdString() + "\n";
+                             juce::String(x, 5).toStdString() + "," + juce::String(y, 5).toStdString() + "\n";
             if (out.traceText.size() >= 1 << 16)
                 if (std::string error = flushTrace(out); !error.empty()) return error;
         }
-        progress.update(static_cast<double>(done), static_cast<double>(total));
+        if (progress != nullptr) progress->update(static_cast<double>(done), static_cast<double>(frames));
+        return {};
     }
+
+    // A held take made into the file: folded into a loop, faded, brought to
+    // its loudness, encoded.
+    std::string deliver(std::int64_t length, FileResult& result) {
+        if (!whole) return {};
+        if (o.loop) foldLoop(take, length);
+        applyFades(take, fadeIn, fadeOut);
+        result.level = normalise(take, o.loudness, o.peakCeiling);
+        peak = peakOf(take);
+        return writeTake(out, take, o.outPath);
+    }
+
+    float peak = 0.0f;
+
+private:
+    const RenderOptions& o;
+    Output& out;
+    Progress* const progress;
+    const std::int64_t frames;
+    const bool whole = needsWholeTake(o);
+    const std::int64_t fadeIn = std::llround(o.fadeIn * o.sampleRate), fadeOut = std::llround(o.fadeOut * o.sampleRate);
+    analyse::Audio take;
+    std::int64_t done = 0;
+};
+
+// Renders one file from start to its place on disk, or leaves nothing.
+Rendered runJob(const Job& job, const JobRun& run) {
+    const RenderOptions& o = job.options;
+    const std::uint32_t seed = o.seed.value_or(RandomSource::timeSeed());
+    Rendered r{{job, false, {}, 0.0, {}}, 0.0f, 0.0};
+    Output out;
+    if ((r.result.error = openOutput(o, seed, out)).empty()) {
+        const auto start = std::chrono::steady_clock::now();
+        const std::int64_t length = std::llround(o.seconds * o.sampleRate);
+        const std::int64_t frames = length + (o.loop ? crossfadeFrames(o.crossfade, o.seconds, o.sampleRate) : 0);
+        BlockWriter writer(o, out, run, frames);
+        r.result.error = renderHosted(o, seed, run.events, frames, std::ref(writer), run.cancel);
+        if (r.result.error.empty()) r.result.error = writer.deliver(length, r.result);
+        if (r.result.error.empty()) r.result.error = finish(o, out);
+        r.peak = writer.peak;
+        r.result.seconds = static_cast<double>(length) / o.sampleRate;
+        r.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    r.result.written = r.result.error.empty();
+    return r;
+}
+
+int fail(int status, const std::string& message) {
+    std::cerr << "kivander-render: " << message << "\n";
+    return status;
+}
+
+int renderSingle(const Job& job, const juce::MidiMessageSequence& events) {
+    const RenderOptions& o = job.options;
+    const std::atomic<bool> never{false};
+    Progress progress;
+    const Rendered r = runJob(job, {events, never, &progress});
     progress.clear();
-    result.seconds = static_cast<double>(total) / o.sampleRate;
-    result.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return {};
-}
-
-// Completes the files and moves them into place: the WAV's header, then the
-// trace's last rows.
-std::string finish(const RenderOptions& o, Outputs& out) {
-    out.writer.reset();
-    if (!out.wav.error().empty() || !out.wav.commit()) return "--out " + o.outPath + ": " + out.wav.error();
-    if (o.padTrace.empty()) return {};
-    if (std::string error = flushTrace(out); !error.empty()) return error;
-    if (!out.trace.commit()) return "--pad-trace " + o.padTrace + ": " + out.trace.error();
-    return {};
-}
-
-void printSummary(const RenderOptions& o, int config, const RenderResult& r) {
+    if (!r.result.written) return fail(1, r.result.error);
     char peak[64];
     if (r.peak > 0.0f)
         std::snprintf(peak, sizeof peak, "peak %+.1f dBFS%s", 20.0 * std::log10(r.peak),
                       r.peak > 1.0f && o.format != SampleFormat::float32 ? ", clipped" : "");
     else
         std::snprintf(peak, sizeof peak, "silent");
-    std::fprintf(stderr, "kivander-render: wrote %s: %.1f s, %s, %.0f Hz, %.0fx real time, %s\n", o.outPath.c_str(), r.seconds,
-                 kOutputConfigs[config].label, o.sampleRate, r.seconds / std::max(r.wallSeconds, 1e-6), peak);
+    std::string level;
+    if (o.loudness && std::isfinite(r.result.level.loudness))
+        level = juce::String::formatted(", %.1f LUFS, %.1f dBTP%s", r.result.level.loudness, r.result.level.truePeak,
+                                        r.result.level.peakLimited ? " (held by the ceiling)" : "").toStdString();
+    std::fprintf(stderr, "kivander-render: wrote %s: %.1f s, %s, %.0f Hz, %.0fx real time, %s%s\n", o.outPath.c_str(),
+                 r.result.seconds, kOutputConfigs[o.outputConfig.value_or(1)].label, o.sampleRate,
+                 r.result.seconds / std::max(r.wallSeconds, 1e-6), peak, level.c_str());
+    return 0;
 }
 
-int fail(int status, const std::string& message) {
-    std::cerr << "kivander-render: " << message << "\n";
-    return status;
+// The signals that end a batch early; those ignored (as under nohup) stay so.
+sigset_t stopSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int s : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction current {};
+        sigaction(s, nullptr, &current);
+        if (current.sa_handler != SIG_IGN) sigaddset(&set, s);
+    }
+    return set;
+}
+
+// Each output's folder takes new files and has room for all of the batch's
+// files there: checked before any rendering.
+std::string checkFolders(const std::vector<Job>& jobs) {
+    std::map<std::string, double> needed;
+    for (const Job& job : jobs) {
+        const std::string& path = job.options.outPath;
+        const std::size_t slash = path.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        if (access(folder.c_str(), W_OK) != 0) return job.where + "--out " + path + ": " + std::strerror(errno);
+        needed[folder] += estimatedBytes(job.options);
+    }
+    for (const auto& [folder, bytes] : needed) {
+        struct statvfs info {};
+        const double free = statvfs(folder.c_str(), &info) == 0 ? static_cast<double>(info.f_bavail) * info.f_frsize : -1.0;
+        if (free >= 0.0 && bytes > free)
+            return "--out: the batch needs " + std::to_string(std::llround(bytes / 1e6)) + " MB in " + folder + ", " +
+                   std::to_string(std::llround(free / 1e6)) + " MB are free there";
+    }
+    return {};
+}
+
+struct Batch {
+    std::vector<Job> jobs;          // this shard's
+    std::string reportPath;
+    std::uint32_t seed = 0;
+    int workers = 1;
+};
+
+// Runs the jobs on the workers with one progress line; returns the stop
+// signal that ended the batch early, or 0.
+int runWorkers(const Batch& batch, const juce::MidiMessageSequence& events, const sigset_t& stops,
+               std::vector<Rendered>& results) {
+    std::atomic<bool> cancel{false};
+    std::atomic<std::size_t> next{0}, finished{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < std::min<int>(batch.workers, static_cast<int>(batch.jobs.size())); ++w)
+        workers.emplace_back([&] {
+            for (std::size_t i; !cancel && (i = next++) < batch.jobs.size(); ++finished)
+                results[i] = runJob(batch.jobs[i], {events, cancel});
+        });
+    Progress progress;
+    int stoppedBy = 0;
+    const timespec tick{0, 100000000};
+    while (!cancel && finished < batch.jobs.size()) {
+        progress.update(static_cast<double>(finished), static_cast<double>(batch.jobs.size()),
+                        "  " + std::to_string(finished) + "/" + std::to_string(batch.jobs.size()) + " files");
+        if (const int s = sigtimedwait(&stops, nullptr, &tick); s > 0) {
+            stoppedBy = s;
+            cancel = true;
+        }
+    }
+    for (std::thread& w : workers) w.join();
+    progress.clear();
+    return stoppedBy;
+}
+
+int renderBatch(const Batch& batch, const juce::MidiMessageSequence& events, const sigset_t& stops) {
+    if (std::string error = checkFolders(batch.jobs); !error.empty()) return fail(1, error);
+    auto report = std::make_unique<tools::OutputFile>();
+    if (std::string error = report->open(batch.reportPath); !error.empty())
+        return fail(1, "--report " + batch.reportPath + ": " + error);
+
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<Rendered> results;
+    for (const Job& job : batch.jobs) results.push_back({{job, false, "interrupted", 0.0, {}}, 0.0f, 0.0});
+    const int stoppedBy = runWorkers(batch, events, stops, results);
+
+    std::vector<FileResult> files;
+    std::string notWritten;
+    double audioSeconds = 0.0;
+    for (const Rendered& r : results) {
+        const FileResult& f = r.result;
+        if (!f.written && !stoppedBy) fail(1, f.job.where + f.error);
+        if (!f.written) notWritten += (notWritten.empty() ? "" : ", ") + f.job.options.outPath;
+        audioSeconds += f.written ? f.seconds : 0.0;
+        files.push_back(f);
+    }
+    if (stoppedBy) {
+        fail(1, "interrupted; not written: " + notWritten);
+        report.reset(); // removes its temporary
+        std::signal(stoppedBy, SIG_DFL);
+        pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
+        std::raise(stoppedBy); // ends the program as the signal would have
+        return 128 + stoppedBy;
+    }
+    if (!report->write(reportText(batch.reportPath, batch.seed, files)) || !report->commit())
+        return fail(1, "--report " + batch.reportPath + ": " + report->error());
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto written = std::count_if(files.begin(), files.end(), [](const FileResult& f) { return f.written; });
+    const int workers = std::min<int>(batch.workers, static_cast<int>(files.size()));
+    std::fprintf(stderr, "kivander-render: wrote %ld of %zu files, %.1f s of audio in %.1f s (%.0fx real time, %d worker%s), report %s%s%s\n",
+                 static_cast<long>(written), files.size(), audioSeconds, wall, audioSeconds / std::max(wall, 1e-6),
+                 workers, workers == 1 ? "" : "s", batch.reportPath.c_str(),
+                 notWritten.empty() ? "" : "; not written: ", notWritten.c_str());
+    return notWritten.empty() ? 0 : 1;
+}
+
+// The files this call renders: the whole batch planned, then this shard's
+// slice. Errors name the option or the manifest's file and line.
+std::string planJobs(const RenderOptions& o, std::uint32_t seed, std::vector<Job>& all) {
+    Plan plan;
+    if (o.variations > 0) {
+        plan = planVariations(o, seed);
+    } else if (!o.manifest.empty()) {
+        std::string text;
+        if (std::string error = tools::readFile(o.manifest, text); !error.empty()) return "--manifest " + o.manifest + ": " + error;
+        plan = planManifest(o, text, o.manifest, seed);
+    } else {
+        plan.jobs.push_back({1, "", o});
+    }
+    all = std::move(plan.jobs);
+    if (!plan.error.empty()) return plan.error;
+    for (const Job& job : all)
+        if (std::string error = checkInputs(job.options); !error.empty()) return job.where + error;
+    return {};
 }
 
 } // namespace
@@ -247,21 +475,31 @@ int main(int argc, char* argv[]) {
         std::cout << renderUsage();
         return 0;
     }
+    // A batch takes its stop signals itself, so that it can say what was not
+    // written: held from here on in every thread, then awaited by the main one.
+    const sigset_t stops = stopSignals();
+    if (o.isBatch()) {
+        pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+        // Every file's new instance takes the memory the last one gave back,
+        // instead of the system mapping and clearing fresh pages for it.
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    }
 
+    const std::uint32_t seed = o.seed.value_or(RandomSource::timeSeed());
+    std::vector<Job> all;
+    if (std::string error = planJobs(o, seed, all); !error.empty()) return fail(2, error);
     const juce::ScopedJuceInitialiser_GUI juce;
-    // The configuration decides the channel count; without one, the plug-in
-    // chooses as it does in a stereo host.
-    const int config = o.outputConfig.value_or(1);
-    const int channels = kOutputConfigs[config].channels;
-    SylvixAudioProcessor processor(HostKind::other, o.seed.value_or(RandomSource::timeSeed()));
     juce::MidiMessageSequence events;
-    if (std::string error = configure(processor, o, channels); !error.empty()) return fail(2, error);
     if (std::string error = collectMidi(o, events); !error.empty()) return fail(2, error);
-    Outputs out;
-    if (std::string error = openOutputs(o, channels, out); !error.empty()) return fail(1, error);
-    RenderResult result;
-    if (std::string error = render(processor, o, events, channels, out, result); !error.empty()) return fail(1, error);
-    if (std::string error = finish(o, out); !error.empty()) return fail(1, error);
-    printSummary(o, config, result);
-    return 0;
+    if (!o.isBatch()) return renderSingle(all.front(), events);
+
+    Batch batch{shardOf(all, o.shardIndex, o.shardCount), o.report.empty() ? defaultReportPath(o, all.front().options.outPath) : o.report,
+                seed, o.jobs > 0 ? o.jobs : std::max(1, std::min<int>(kMaxJobs, static_cast<int>(std::thread::hardware_concurrency())))};
+    if (batch.jobs.empty()) { // more shards than files: nothing to do here
+        std::fprintf(stderr, "kivander-render: shard %d/%d of a batch of %zu files has none to render\n", o.shardIndex,
+                     o.shardCount, all.size());
+        return 0;
+    }
+    return renderBatch(batch, events, stops);
 }

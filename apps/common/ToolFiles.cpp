@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -14,11 +15,15 @@ namespace kivander::tools {
 namespace {
 
 // Temporaries the signal handler removes: fixed storage, since a handler may
-// only touch what needs no allocation.
-constexpr int kSlots = 4;
+// only touch what needs no allocation. Enough for a batch renderer's
+// workers (up to 128), its report and a spare few.
+constexpr int kSlots = 136;
 constexpr std::size_t kPathMax = 4096;
 char temporaries[kSlots][kPathMax];
 volatile std::sig_atomic_t inUse[kSlots];
+// Threads take and give back slots one at a time (the handler needs no lock:
+// it runs while they are held off by SignalsHeld or ends the program).
+std::mutex slotsLock;
 
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -90,6 +95,7 @@ std::string readFile(const std::string& path, std::string& bytes) {
 OutputFile::~OutputFile() {
     if (fd >= 0) close(fd);
     if (slot < 0) return;
+    const std::lock_guard<std::mutex> lock(slotsLock);
     const SignalsHeld held;
     unlink(temporaries[slot]);
     inUse[slot] = 0;
@@ -101,6 +107,7 @@ std::string OutputFile::open(const std::string& path) {
     if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return reason = std::strerror(EISDIR);
     const std::string pattern = path + ".XXXXXX";
     if (pattern.size() >= kPathMax) return reason = std::strerror(ENAMETOOLONG);
+    const std::lock_guard<std::mutex> lock(slotsLock); // also over the umask's brief change below
     installHandlerOnce();
     const SignalsHeld held;
     for (int i = 0; i < kSlots && slot < 0; ++i)
@@ -155,6 +162,7 @@ bool OutputFile::commit() {
     const int closed = close(fd);
     fd = -1;
     if (closed != 0) return fail();
+    const std::lock_guard<std::mutex> lock(slotsLock);
     const SignalsHeld held;
     if (std::rename(temporaries[slot], finalPath.c_str()) != 0) return fail();
     inUse[slot] = 0;

@@ -15,6 +15,7 @@ std::string readFile(const std::string& path, std::string& bytes);
 // is removed when the object goes away uncommitted, and also when the
 // program is ended by SIGINT, SIGTERM or SIGHUP. A write beyond the file size
 // limit (ulimit -f) fails with its reason instead of ending the program.
+// Threads may each write their own output files at the same time.
 class OutputFile {
 public:
     OutputFile() = default;

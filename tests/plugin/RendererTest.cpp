@@ -11,7 +11,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
-#include "apps/RenderOptions.h"
+#include "apps/render/RenderOptions.h"
 #include "processor/OutputConfigs.h"
 
 using namespace kivander;
@@ -120,6 +120,18 @@ TEST(RenderOptions, RejectsBadOptionsNamingThem) {
         {{"--cc", "-1:1:7:0"}, "--cc"},
         {{"--program-change", "0.5:128"}, "--program-change"},
         {{"--program", "user"}, "--program user"},
+        {{"--loudness", "5"}, "--loudness 5: expected a loudness from -70 to 0 LUFS"},
+        {{"--peak", "1"}, "--peak 1"},
+        {{"--crossfade", "0"}, "--crossfade 0"},
+        {{"--loop", "--crossfade", "6"}, "--crossfade 6: at most half of --seconds"},
+        {{"--fade-in", "6", "--fade-out", "6"}, "--fade-in, --fade-out: longer together than --seconds"},
+        {{"--fade-in", "-1"}, "--fade-in"},
+        {{"--quality", "11"}, "--quality"},
+        {{"--jobs", "0"}, "--jobs"},
+        {{"--variations", "0"}, "--variations"},
+        {{"--jitter", "2"}, "--jitter"},
+        {{"--jitter", "0.1"}, "--jitter: only with --variations"},
+        {{"--report", "r.json"}, "--report: only for a batch"},
     };
     const juce::File folder = freshFolder("bad-options");
     const std::string out = path(folder, "a.wav");

@@ -8,6 +8,9 @@ namespace kivander {
 
 enum class SampleFormat { pcm16, pcm24, float32 };
 
+// The kind of file, chosen by the output's extension: .flac, .ogg or .oga, else WAV.
+enum class Container { wav, flac, ogg };
+
 // A MIDI message at a time in the render: a controller or a program change.
 struct TimedEvent {
     enum class Kind { controller, programChange } kind;
@@ -16,6 +19,10 @@ struct TimedEvent {
     int number;     // controller number or program
     int value;      // controller value; unused for program changes
 };
+
+// Where X, Y and Angle sit in RenderOptions::parameters.
+constexpr int kOptionX = 0, kOptionY = 1, kOptionAngle = 3;
+constexpr int kMaxJobs = 128;
 
 struct RenderOptions {
     std::optional<int> program;           // 0..9; with no program, preset or state, 0 plays as on a new instance
@@ -33,9 +40,41 @@ struct RenderOptions {
     std::string midiFile;                 // a standard MIDI file to play into the plug-in
     std::vector<TimedEvent> events;       // --cc and --program-change, in the order given
     std::string padTrace;                 // CSV of the pad position after every block
-    std::string outPath;
+    std::string outPath;                  // a file, or a name pattern for a batch
     bool help = false;
+
+    // Delivery of each file.
+    bool loop = false;                    // fold the tail into the head so the file loops seamlessly
+    std::optional<double> crossfade;      // seconds of the loop's fold (default: 2, at most half the file)
+    std::optional<double> loudness;       // target integrated loudness, LUFS
+    double peakCeiling = -1.0;            // true-peak ceiling of the loudness gain, dBTP
+    double fadeIn = 0.0, fadeOut = 0.0;   // seconds
+    int quality = 6;                      // Ogg Vorbis quality, 0..10
+
+    // A batch: variations of the options, or the rows of a manifest.
+    int variations = 0;                   // 0: no variations
+    double jitter = 0.0;                  // radius of the pad position's spread, 0..1
+    double jitterAngle = 0.0;             // spread of Angle either side, 0..1
+    std::string manifest;
+    int shardIndex = 1, shardCount = 1;   // render only the shardIndex-th of shardCount slices
+    int jobs = 0;                         // worker threads; 0: one per core
+    std::string report;                   // default: report.json beside the first file
+
+    bool isBatch() const { return variations > 0 || !manifest.empty(); }
 };
+
+// The options a manifest row may set: those of one file.
+bool isPerFileOption(const std::string& name);
+
+// Sets one option from its name ("--x") and text, as on the command line;
+// flags take yes/no, true/false or 1/0 (empty: unchanged). Returns "" or
+// what is wrong, naming the option and value.
+std::string applyOption(RenderOptions& o, const std::string& name, const std::string& value);
+
+// What single options cannot judge alone about one file: "" or the problem.
+std::string checkFile(const RenderOptions& o);
+
+Container containerOf(const std::string& path);
 
 struct ParseResult {
     RenderOptions options;

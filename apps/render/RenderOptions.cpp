@@ -1,11 +1,13 @@
-#include "apps/RenderOptions.h"
+#include "apps/render/RenderOptions.h"
 
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "processor/OutputConfigs.h"
 #include "processor/Programs.h"
@@ -154,17 +156,138 @@ void addSourceOptions(Handlers& h, RenderOptions& o) {
     };
 }
 
-// What single options cannot judge alone.
-std::string checkTogether(const RenderOptions& o) {
-    if (o.outPath.empty()) return "--out: an output file is required";
-    if (o.padTrace == o.outPath) return "--pad-trace " + o.padTrace + ": the same file as --out";
-    if (o.program && *o.program == kUserProgram && o.presetFile.empty() && o.stateFile.empty())
-        return "--program user: give the preset with --preset FILE";
-    if (std::llround(o.seconds * o.sampleRate) < 1) return "--seconds: shorter than one sample at the sample rate";
+void addDeliveryOptions(Handlers& h, RenderOptions& o) {
+    h["--crossfade"] = ranged(parseNumber, 0.001, 3600.0, "seconds above 0, up to 3600", [&o](double v) { o.crossfade = v; });
+    h["--loudness"] = ranged(parseNumber, -70.0, 0.0, "a loudness from -70 to 0 LUFS", [&o](double v) { o.loudness = v; });
+    h["--peak"] = ranged(parseNumber, -30.0, 0.0, "a true-peak ceiling from -30 to 0 dBTP", [&o](double v) { o.peakCeiling = v; });
+    h["--fade-in"] = ranged(parseNumber, 0.0, 86400.0, "seconds from 0 to 86400", [&o](double v) { o.fadeIn = v; });
+    h["--fade-out"] = ranged(parseNumber, 0.0, 86400.0, "seconds from 0 to 86400", [&o](double v) { o.fadeOut = v; });
+    h["--quality"] = ranged(parseInteger, 0, 10, "a whole number from 0 to 10", [&o](long v) { o.quality = static_cast<int>(v); });
+}
+
+// "K/N" with 1 <= K <= N.
+std::optional<std::pair<long, long>> parseShard(const std::string& text) {
+    const std::size_t slash = text.find('/');
+    if (slash == std::string::npos) return std::nullopt;
+    const auto k = parseInteger(text.substr(0, slash));
+    const auto n = parseInteger(text.substr(slash + 1));
+    if (!k || !n || *k < 1 || *k > *n || *n > 1000000) return std::nullopt;
+    return std::make_pair(*k, *n);
+}
+
+void addBatchOptions(Handlers& h, RenderOptions& o) {
+    h["--variations"] = ranged(parseInteger, 1, 1000000, "a count from 1 to 1000000",
+                               [&o](long v) { o.variations = static_cast<int>(v); });
+    h["--jitter"] = ranged(parseNumber, 0.0, 1.0, "a radius from 0 to 1", [&o](double v) { o.jitter = v; });
+    h["--jitter-angle"] = ranged(parseNumber, 0.0, 0.5, "a spread from 0 to 0.5 (180 degrees either side)",
+                                 [&o](double v) { o.jitterAngle = v; });
+    h["--manifest"] = fileName(o.manifest);
+    h["--shard"] = [&o](const std::string& v) -> std::string {
+        const auto shard = parseShard(v);
+        if (!shard) return "expected K/N, whole numbers with 1 <= K <= N";
+        o.shardIndex = static_cast<int>(shard->first);
+        o.shardCount = static_cast<int>(shard->second);
+        return "";
+    };
+    h["--jobs"] = ranged(parseInteger, 1, kMaxJobs, "a count from 1 to " + std::to_string(kMaxJobs),
+                         [&o](long v) { o.jobs = static_cast<int>(v); });
+    h["--report"] = [&o](const std::string& v) -> std::string {
+        o.report = v;
+        const std::size_t dot = v.rfind('.');
+        const std::string extension = dot == std::string::npos ? "" : lower(v.substr(dot));
+        return extension == ".json" || extension == ".csv" ? "" : "expected a .json or .csv file name";
+    };
+}
+
+Handlers makeHandlers(RenderOptions& o) {
+    Handlers handlers{{"--out", fileName(o.outPath)}, {"--pad-trace", fileName(o.padTrace)}};
+    addParameterOptions(handlers, o);
+    addShapeOptions(handlers, o);
+    addSourceOptions(handlers, o);
+    addDeliveryOptions(handlers, o);
+    addBatchOptions(handlers, o);
+    return handlers;
+}
+
+// The one option that takes no value on the command line.
+bool isFlag(const std::string& name) { return name == "--loop"; }
+
+std::string shortNumber(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+
+// What the batch options need from the rest of the command line.
+std::string checkBatch(const RenderOptions& o) {
+    if (o.variations > 0 && !o.manifest.empty()) return "--variations: not together with --manifest";
+    if (!o.padTrace.empty()) return "--pad-trace: only for a single file, not a batch";
+    if (o.jitter > 0.0 && o.variations == 0) return "--jitter: only with --variations";
+    if (o.jitter > 0.0 && (!o.parameters[kOptionX] || !o.parameters[kOptionY]))
+        return "--jitter: give --x and --y, the position to spread around";
+    if (o.jitterAngle > 0.0 && (o.variations == 0 || !o.parameters[kOptionAngle]))
+        return "--jitter-angle: only with --variations and --angle, the direction to spread around";
+    if (o.shardCount > 1 && !o.seed) return "--shard: give --seed, so that every shard plans the same batch";
+    if (o.variations > 0 && o.outPath.empty()) return "--out: give a name pattern such as 'fire_{n:03}.wav'";
     return {};
 }
 
+// What single options cannot judge alone.
+std::string checkTogether(const RenderOptions& o) {
+    if (o.isBatch()) return checkBatch(o);
+    if (o.shardCount > 1) return "--shard: only for a batch (--variations or --manifest)";
+    if (!o.report.empty()) return "--report: only for a batch (--variations or --manifest)";
+    if (o.jitter > 0.0 || o.jitterAngle > 0.0) return "--jitter: only with --variations";
+    if (o.padTrace == o.outPath) return "--pad-trace " + o.padTrace + ": the same file as --out";
+    return checkFile(o);
+}
+
 } // namespace
+
+Container containerOf(const std::string& path) {
+    const std::size_t dot = path.rfind('.');
+    const std::string extension = dot == std::string::npos ? "" : lower(path.substr(dot));
+    if (extension == ".flac") return Container::flac;
+    if (extension == ".ogg" || extension == ".oga") return Container::ogg;
+    return Container::wav;
+}
+
+std::string checkFile(const RenderOptions& o) {
+    if (o.outPath.empty()) return "--out: an output file is required";
+    if (o.program && *o.program == kUserProgram && o.presetFile.empty() && o.stateFile.empty())
+        return "--program user: give the preset with --preset FILE";
+    if (std::llround(o.seconds * o.sampleRate) < 1) return "--seconds: shorter than one sample at the sample rate";
+    if (o.loop && (o.fadeIn > 0.0 || o.fadeOut > 0.0)) return "--loop: a loop has no start or end to fade";
+    if (o.loop && o.crossfade && *o.crossfade > o.seconds / 2)
+        return "--crossfade " + shortNumber(*o.crossfade) + ": at most half of --seconds";
+    if (o.fadeIn + o.fadeOut > o.seconds) return "--fade-in, --fade-out: longer together than --seconds";
+    if (containerOf(o.outPath) == Container::flac && o.format == SampleFormat::float32)
+        return "--format float: FLAC holds pcm16 or pcm24";
+    return {};
+}
+
+bool isPerFileOption(const std::string& name) {
+    static const std::set<std::string> perFile = {
+        "--program", "--preset", "--state", "--x", "--y", "--tune", "--angle", "--width", "--gain", "--on",
+        "--config", "--rate", "--block", "--seconds", "--seed", "--format", "--walk", "--walk-speed", "--loop",
+        "--crossfade", "--loudness", "--peak", "--fade-in", "--fade-out", "--quality", "--out"};
+    return perFile.count(name) > 0;
+}
+
+std::string applyOption(RenderOptions& o, const std::string& name, const std::string& value) {
+    if (isFlag(name)) {
+        const std::string v = lower(value);
+        if (v == "yes" || v == "true" || v == "1") o.loop = true;
+        else if (v == "no" || v == "false" || v == "0") o.loop = false;
+        else if (!v.empty()) return name + " " + value + ": expected yes or no";
+        return "";
+    }
+    Handlers handlers = makeHandlers(o);
+    const auto handler = handlers.find(name);
+    if (handler == handlers.end()) return "unknown option " + name;
+    if (const std::string error = handler->second(value); !error.empty()) return name + " " + value + ": " + error;
+    return "";
+}
 
 std::optional<int> parseOutputConfig(const std::string& text) {
     for (int i = 0; i < kNumOutputConfigs; ++i)
@@ -196,8 +319,10 @@ std::string renderUsage() {
                    kOutputConfigs[i].label + " (" + std::to_string(kOutputConfigs[i].channels) +
                    (kOutputConfigs[i].channels == 1 ? " channel" : " channels") + also + ")\n";
     }
-    return "Usage: kivander-render [options] --out FILE.wav\n"
-           "Renders a Kivander texture to a WAV file, hosting the plug-in as a DAW does.\n"
+    return "Usage: kivander-render [options] --out FILE.wav|.flac|.ogg\n"
+           "       kivander-render [options] --variations N --out 'PATTERN_{n:03}.ogg'\n"
+           "       kivander-render [options] --manifest JOBS.csv [--out PATTERN]\n"
+           "Renders Kivander textures to audio files, hosting the plug-in as a DAW does.\n"
            "\n"
            "  --program NAME|N   liquid bubbles river flame bonfire fireball wind breeze tornado user, or 0..9\n"
            "                     (default: liquid, as a new instance plays)\n"
@@ -216,29 +341,52 @@ std::string renderUsage() {
            "  --block N          block size in samples, 1..1048576 (default 512)\n"
            "  --seconds S        duration, up to 86400 (default 10)\n"
            "  --seed N           random seed, for a reproducible render (default: the time)\n"
-           "  --format F         pcm16, pcm24 (default) or float\n"
+           "  --format F         pcm16, pcm24 (default) or float (WAV only); Ogg Vorbis ignores it\n"
            "  --walk KIND        run the pad's random walk: brownian, mixed or linear\n"
            "  --walk-speed N     speed of the walk, 1..10 (default 5)\n"
            "  --midi FILE        play a standard MIDI file's controllers and program changes\n"
            "  --cc T:CH:CC:V     controller CC (0..127) on channel CH (1..16) to value V at T seconds\n"
            "  --program-change T:N  program change N (0..127) at T seconds\n"
            "  --pad-trace FILE   write the pad position after every block as CSV (seconds,x,y)\n"
-           "  --out FILE         the WAV file to write\n"
+           "  --out FILE         the file to write: WAV, or FLAC or Ogg Vorbis by the extension .flac, .ogg\n"
+           "  --quality Q        Ogg Vorbis quality, 0..10 (default 6)\n"
            "  --help             this text\n"
            "\n"
+           "Delivery:\n"
+           "  --loop             a file that loops seamlessly: the tail of a longer take is crossfaded into its head\n"
+           "  --crossfade S      length of that crossfade (default 2 s, at most half of --seconds)\n"
+           "  --loudness LUFS    gain to this integrated loudness, -70..0 (no limiter: see --peak)\n"
+           "  --peak DBTP        true-peak ceiling the gain keeps under, -30..0 (default -1)\n"
+           "  --fade-in S  --fade-out S   half-cosine fades at the start and the end\n"
+           "\n"
+           "Batches (each file gets its own seed, counting up from --seed):\n"
+           "  --variations N     render N files; --out is a name pattern with {n} (or {n:03}, zero-padded),\n"
+           "                     {seed}, {program}, {x} and {y}\n"
+           "  --jitter R         each variation's pad position at random within R of --x/--y (0..1)\n"
+           "  --jitter-angle A   and its Angle within A of --angle, either side (0..0.5)\n"
+           "  --manifest FILE    render one file per row of a CSV file; its header names options without\n"
+           "                     the dashes (program, preset, x, y, tune, angle, width, gain, config, rate,\n"
+           "                     seconds, seed, loop, loudness, out, ...); an empty cell keeps the command\n"
+           "                     line's value, a row without seed gets --seed plus its row index\n"
+           "  --shard K/N        render only slice K of N of the batch (job i goes to slice i mod N), so that\n"
+           "                     N machines or processes share it; needs --seed\n"
+           "  --jobs J           worker threads, 1.." + std::to_string(kMaxJobs) + " (default: one per core)\n"
+           "  --report FILE      the batch's report, .json or .csv (default report.json, or\n"
+           "                     report-K-of-N.json for a shard, beside the first file): every file's options,\n"
+           "                     seed, integrated loudness, true peak and duration\n"
+           "\n"
            "The output folder is checked before rendering, and the files appear only when complete.\n"
+           "A batch, a loop and a loudness target hold each take in memory until it is written.\n"
            "A progress bar shows on a terminal; one summary line goes to standard error at the end.\n"
+           "A file of a batch that fails is named, the others are written; an interrupted batch\n"
+           "names the files not written.\n"
            "Exit status: 0 done, 1 the render or a file could not be written, 2 a wrong option or input file.\n";
 }
 
 ParseResult parseRenderOptions(const std::vector<std::string>& args) {
     ParseResult result;
     RenderOptions& o = result.options;
-    Handlers handlers{{"--out", fileName(o.outPath)}, {"--pad-trace", fileName(o.padTrace)}};
-    addParameterOptions(handlers, o);
-    addShapeOptions(handlers, o);
-    addSourceOptions(handlers, o);
-
+    Handlers handlers = makeHandlers(o);
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
@@ -246,7 +394,8 @@ ParseResult parseRenderOptions(const std::vector<std::string>& args) {
             return result;
         }
         const auto handler = handlers.find(arg);
-        if (handler == handlers.end()) result.error = "unknown option " + arg;
+        if (isFlag(arg)) o.loop = true;
+        else if (handler == handlers.end()) result.error = "unknown option " + arg;
         else if (i + 1 >= args.size()) result.error = arg + ": missing value";
         else if (const std::string error = handler->second(args[++i]); !error.empty())
             result.error = arg + " " + args[i] + ": " + error;

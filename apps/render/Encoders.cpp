@@ -1,0 +1,175 @@
+#include "apps/render/Encoders.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include <FLAC/stream_encoder.h>
+#include <vorbis/vorbisenc.h>
+
+namespace kivander {
+
+namespace {
+
+class FlacEncoder : public Encoder {
+public:
+    FlacEncoder(tools::OutputFile& f, int bits) : file(f), bits(bits), encoder(FLAC__stream_encoder_new()) {}
+    ~FlacEncoder() override { FLAC__stream_encoder_delete(encoder); }
+
+    std::string start(int rate, int channels) {
+        this->channels = channels;
+        if (encoder == nullptr) return "cannot make the FLAC encoder";
+        FLAC__stream_encoder_set_channels(encoder, static_cast<uint32_t>(channels));
+        FLAC__stream_encoder_set_bits_per_sample(encoder, static_cast<uint32_t>(bits));
+        FLAC__stream_encoder_set_sample_rate(encoder, static_cast<uint32_t>(rate));
+        FLAC__stream_encoder_set_compression_level(encoder, 5);
+        const auto status = FLAC__stream_encoder_init_stream(encoder, writeBytes, seekTo, tell, nullptr, this);
+        if (status == FLAC__STREAM_ENCODER_INIT_STATUS_OK) return {};
+        return std::string("FLAC cannot encode this (") + FLAC__StreamEncoderInitStatusString[status] + ")";
+    }
+
+    bool write(const float* const* input, int frames) override {
+        samples.resize(static_cast<std::size_t>(channels));
+        std::vector<const FLAC__int32*> planes;
+        for (int c = 0; c < channels; ++c) {
+            auto& plane = samples[static_cast<std::size_t>(c)];
+            plane.resize(static_cast<std::size_t>(frames));
+            for (int i = 0; i < frames; ++i)
+                plane[static_cast<std::size_t>(i)] = toInteger(input[c][i]);
+            planes.push_back(plane.data());
+        }
+        return FLAC__stream_encoder_process(encoder, planes.data(), static_cast<uint32_t>(frames)) || failed();
+    }
+
+    bool finish() override { return FLAC__stream_encoder_finish(encoder) || failed(); }
+
+private:
+    // As JUCE's WAV writer converts, so that a FLAC file holds the very
+    // samples of the WAV file: to 32 bits, then the top `bits` of them.
+    FLAC__int32 toInteger(float x) const {
+        const long wide = std::lround(std::clamp(static_cast<double>(x), -1.0, 1.0) * 2147483647.0);
+        return static_cast<FLAC__int32>(wide >> (32 - bits));
+    }
+
+    bool failed() {
+        if (reason.empty()) reason = file.error().empty() ? FLAC__stream_encoder_get_resolved_state_string(encoder) : file.error();
+        return false;
+    }
+
+    static FLAC__StreamEncoderWriteStatus writeBytes(const FLAC__StreamEncoder*, const FLAC__byte buffer[], size_t bytes,
+                                                     uint32_t, uint32_t, void* self) {
+        return static_cast<FlacEncoder*>(self)->file.write(buffer, bytes) ? FLAC__STREAM_ENCODER_WRITE_STATUS_OK
+                                                                          : FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR;
+    }
+    static FLAC__StreamEncoderSeekStatus seekTo(const FLAC__StreamEncoder*, FLAC__uint64 offset, void* self) {
+        return static_cast<FlacEncoder*>(self)->file.seek(static_cast<long long>(offset)) ? FLAC__STREAM_ENCODER_SEEK_STATUS_OK
+                                                                                         : FLAC__STREAM_ENCODER_SEEK_STATUS_ERROR;
+    }
+    static FLAC__StreamEncoderTellStatus tell(const FLAC__StreamEncoder*, FLAC__uint64* offset, void* self) {
+        *offset = static_cast<FLAC__uint64>(static_cast<FlacEncoder*>(self)->file.position());
+        return FLAC__STREAM_ENCODER_TELL_STATUS_OK;
+    }
+
+    tools::OutputFile& file;
+    const int bits;
+    int channels = 0;
+    FLAC__StreamEncoder* encoder;
+    std::vector<std::vector<FLAC__int32>> samples;
+};
+
+class OggEncoder : public Encoder {
+public:
+    explicit OggEncoder(tools::OutputFile& f) : file(f) {
+        vorbis_info_init(&info);
+        vorbis_comment_init(&comment);
+    }
+    ~OggEncoder() override {
+        if (started) {
+            ogg_stream_clear(&stream);
+            vorbis_block_clear(&block);
+            vorbis_dsp_clear(&dsp);
+        }
+        vorbis_comment_clear(&comment);
+        vorbis_info_clear(&info);
+    }
+
+    std::string start(int rate, int channels, int quality, std::uint32_t serial) {
+        if (vorbis_encode_init_vbr(&info, channels, rate, static_cast<float>(quality) / 10.0f) != 0)
+            return "Ogg Vorbis cannot encode " + std::to_string(channels) + " channels at " + std::to_string(rate) + " Hz";
+        vorbis_comment_add_tag(&comment, "ENCODER", "kivander-render");
+        vorbis_analysis_init(&dsp, &info);
+        vorbis_block_init(&dsp, &block);
+        ogg_stream_init(&stream, static_cast<int>(serial & 0x7fffffff));
+        started = true;
+        ogg_packet header, commentHeader, codeHeader;
+        vorbis_analysis_headerout(&dsp, &comment, &header, &commentHeader, &codeHeader);
+        ogg_stream_packetin(&stream, &header);
+        ogg_stream_packetin(&stream, &commentHeader);
+        ogg_stream_packetin(&stream, &codeHeader);
+        ogg_page page;
+        while (ogg_stream_flush(&stream, &page) != 0)
+            if (!writePage(page)) return file.error();
+        return {};
+    }
+
+    bool write(const float* const* input, int frames) override {
+        float** buffer = vorbis_analysis_buffer(&dsp, frames);
+        for (int c = 0; c < info.channels; ++c) std::copy(input[c], input[c] + frames, buffer[c]);
+        vorbis_analysis_wrote(&dsp, frames);
+        return drain();
+    }
+
+    bool finish() override {
+        vorbis_analysis_wrote(&dsp, 0); // the end of the stream
+        return drain();
+    }
+
+private:
+    bool writePage(const ogg_page& page) {
+        return file.write(page.header, static_cast<std::size_t>(page.header_len)) &&
+               file.write(page.body, static_cast<std::size_t>(page.body_len));
+    }
+
+    bool drain() {
+        ogg_packet packet;
+        ogg_page page;
+        while (vorbis_analysis_blockout(&dsp, &block) == 1) {
+            vorbis_analysis(&block, nullptr);
+            vorbis_bitrate_addblock(&block);
+            while (vorbis_bitrate_flushpacket(&dsp, &packet) == 1) {
+                ogg_stream_packetin(&stream, &packet);
+                while (ogg_stream_pageout(&stream, &page) != 0)
+                    if (!writePage(page)) {
+                        reason = file.error();
+                        return false;
+                    }
+            }
+        }
+        return true;
+    }
+
+    tools::OutputFile& file;
+    vorbis_info info;
+    vorbis_comment comment;
+    vorbis_dsp_state dsp;
+    vorbis_block block;
+    ogg_stream_state stream;
+    bool started = false;
+};
+
+} // namespace
+
+std::unique_ptr<Encoder> makeFlacEncoder(tools::OutputFile& file, int rate, int channels, int bits, std::string& error) {
+    auto encoder = std::make_unique<FlacEncoder>(file, bits);
+    if ((error = encoder->start(rate, channels)).empty()) return encoder;
+    return nullptr;
+}
+
+std::unique_ptr<Encoder> makeOggEncoder(tools::OutputFile& file, int rate, int channels, int quality, std::uint32_t serial,
+                                        std::string& error) {
+    auto encoder = std::make_unique<OggEncoder>(file);
+    if ((error = encoder->start(rate, channels, quality, serial)).empty()) return encoder;
+    return nullptr;
+}
+
+} // namespace kivander

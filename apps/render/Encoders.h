@@ -1,0 +1,34 @@
+#pragma once
+// Compressed outputs through Debian's libFLAC and libvorbisenc, written into
+// a tools::OutputFile so that a file appears whole or not at all.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "apps/common/ToolFiles.h"
+
+namespace kivander {
+
+class Encoder {
+public:
+    virtual ~Encoder() = default;
+    // Planar float samples, nominally -1..1; each returns false on failure,
+    // leaving the reason in error().
+    virtual bool write(const float* const* channels, int frames) = 0;
+    virtual bool finish() = 0; // completes the stream; the file is committed by its owner
+    const std::string& error() const { return reason; }
+
+protected:
+    std::string reason;
+};
+
+// FLAC of 16 or 24 bits. Returns null with the reason in `error` when the
+// shape cannot be encoded.
+std::unique_ptr<Encoder> makeFlacEncoder(tools::OutputFile& file, int rate, int channels, int bits, std::string& error);
+
+// Ogg Vorbis at quality 0..10 (as oggenc). The stream's serial number is
+// fixed by `serial`, so the same audio gives the same bytes.
+std::unique_ptr<Encoder> makeOggEncoder(tools::OutputFile& file, int rate, int channels, int quality, std::uint32_t serial,
+                                        std::string& error);
+
+} // namespace kivander
