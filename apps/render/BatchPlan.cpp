@@ -198,7 +198,8 @@ Plan planManifest(const RenderOptions& base, const std::string& text, const std:
         if (columns.empty()) {
             for (const std::string& name : cells) {
                 if (!isPerFileOption("--" + name)) return plan.error = where + "unknown column \"" + name + "\"", plan;
-                if (std::count(cells.begin(), cells.end(), name) > 1) return plan.error = where + "column " + name + " twice", plan;
+                if (std::count(cells.begin(), cells.end(), name) > 1)
+                    return plan.error = where + "column " + name + " twice", plan;
             }
             columns = cells;
             continue;
