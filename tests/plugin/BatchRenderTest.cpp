@@ -500,19 +500,19 @@ TEST(BatchRender, AFailingOrInterruptedBatchLeavesNoPartialFile) {
     const juce::File stopped = freshFolder("batch-stopped");
     const std::string errPath = stopped.getFullPathName().toStdString() + ".err";
     const std::string batch = std::string(KIVANDER_RENDER_BINARY) +
-                              " --variations 30 --seconds 20 --rate 8000 --config mono --jobs 1 --out '" +
-                              stopped.getFullPathName().toStdString() + "/v{n:02}.wav'";
+                              " --variations 200 --seconds 60 --rate 8000 --config mono --jobs 1 --out '" +
+                              stopped.getFullPathName().toStdString() + "/v{n:03}.wav'";
     const std::string stop = " 2>'" + errPath + "' & sleep 1.5; kill -TERM \\$!; wait \\$!";
     const int status = std::system(("sh -c \"" + batch + stop + "\"").c_str());
     EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
     const std::string err = juce::File(errPath).loadFileAsString().toStdString();
     EXPECT_EQ(err.rfind("kivander-render: interrupted; not written: ", 0), 0u) << err;
-    EXPECT_NE(err.find(stopped.getFullPathName().toStdString() + "/v30.wav\n"), std::string::npos) << err;
+    EXPECT_NE(err.find(stopped.getFullPathName().toStdString() + "/v200.wav\n"), std::string::npos) << err;
     EXPECT_EQ(lines(err), 1) << err;
     const auto written = filesIn(stopped);
-    EXPECT_LT(written.size(), 30u);
+    EXPECT_LT(written.size(), 200u);
     for (const std::string& name : written) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(readAudio(stopped.getChildFile(name)).frames(), 20u * 8000u);
+        EXPECT_EQ(readAudio(stopped.getChildFile(name)).frames(), 60u * 8000u);
     }
 }
