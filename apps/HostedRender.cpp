@@ -11,8 +11,8 @@ namespace kivander {
 
 namespace {
 
-// Instances are made and dropped one at a time: JUCE's processor base class
-// was written for a host's message thread, not for several at once.
+// Instances are made, set up and dropped one at a time: that code was
+// written for a host's message thread, not for several threads at once.
 std::mutex lifetimeLock;
 
 std::string readInput(const char* option, const std::string& path, std::string& bytes) {

@@ -438,7 +438,9 @@ int renderBatch(const Batch& batch, const juce::MidiMessageSequence& events, con
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const auto written = std::count_if(files.begin(), files.end(), [](const FileResult& f) { return f.written; });
     const int workers = std::min<int>(batch.workers, static_cast<int>(files.size()));
-    std::fprintf(stderr, "kivander-render: wrote %ld of %zu files, %.1f s of audio in %.1f s (%.0fx real time, %d worker%s), report %s%s%s\n",
+    std::fprintf(stderr,
+                 "kivander-render: wrote %ld of %zu files, %.1f s of audio in %.1f s (%.0fx real time, %d worker%s), "
+                 "report %s%s%s\n",
                  static_cast<long>(written), files.size(), audioSeconds, wall, audioSeconds / std::max(wall, 1e-6),
                  workers, workers == 1 ? "" : "s", batch.reportPath.c_str(),
                  notWritten.empty() ? "" : "; not written: ", notWritten.c_str());
@@ -453,7 +455,8 @@ std::string planJobs(const RenderOptions& o, std::uint32_t seed, std::vector<Job
         plan = planVariations(o, seed);
     } else if (!o.manifest.empty()) {
         std::string text;
-        if (std::string error = tools::readFile(o.manifest, text); !error.empty()) return "--manifest " + o.manifest + ": " + error;
+        if (std::string error = tools::readFile(o.manifest, text); !error.empty())
+            return "--manifest " + o.manifest + ": " + error;
         plan = planManifest(o, text, o.manifest, seed);
     } else {
         plan.jobs.push_back({1, "", o});
@@ -494,8 +497,10 @@ int main(int argc, char* argv[]) {
     if (std::string error = collectMidi(o, events); !error.empty()) return fail(2, error);
     if (!o.isBatch()) return renderSingle(all.front(), events);
 
-    Batch batch{shardOf(all, o.shardIndex, o.shardCount), o.report.empty() ? defaultReportPath(o, all.front().options.outPath) : o.report,
-                seed, o.jobs > 0 ? o.jobs : std::max(1, std::min<int>(kMaxJobs, static_cast<int>(std::thread::hardware_concurrency())))};
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    const Batch batch{shardOf(all, o.shardIndex, o.shardCount),
+                      o.report.empty() ? defaultReportPath(o, all.front().options.outPath) : o.report, seed,
+                      o.jobs > 0 ? o.jobs : std::max(1, std::min(kMaxJobs, cores))};
     if (batch.jobs.empty()) { // more shards than files: nothing to do here
         std::fprintf(stderr, "kivander-render: shard %d/%d of a batch of %zu files has none to render\n", o.shardIndex,
                      o.shardCount, all.size());

@@ -49,12 +49,12 @@ std::string expandField(const std::string& field, const RenderOptions& o, int nu
     const std::string name = field.substr(0, colon);
     int width = 0;
     if (colon != std::string::npos) {
-        const std::string spec = field.substr(colon + 1);
-        if (spec.size() < 2 || spec.size() > 3 || spec[0] != '0' ||
-            !std::all_of(spec.begin() + 1, spec.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        const std::string format = field.substr(colon + 1);
+        if (format.size() < 2 || format.size() > 3 || format[0] != '0' ||
+            !std::all_of(format.begin() + 1, format.end(), [](char c) { return c >= '0' && c <= '9'; }))
             return "{" + field + "}: expected a width such as {" + name + ":03}";
         if (name != "n" && name != "seed") return "{" + field + "}: only {n} and {seed} take a width";
-        width = std::stoi(spec.substr(1));
+        width = std::stoi(format.substr(1));
     }
     char text[32];
     if (name == "n") {
@@ -198,7 +198,8 @@ Plan planManifest(const RenderOptions& base, const std::string& text, const std:
         if (columns.empty()) {
             for (const std::string& name : cells) {
                 if (!isPerFileOption("--" + name)) return plan.error = where + "unknown column \"" + name + "\"", plan;
-                if (std::count(cells.begin(), cells.end(), name) > 1) return plan.error = where + "column " + name + " twice", plan;
+                if (std::count(cells.begin(), cells.end(), name) > 1)
+                    return plan.error = where + "column " + name + " twice", plan;
             }
             columns = cells;
             continue;

@@ -52,7 +52,8 @@ private:
     }
 
     bool failed() {
-        if (reason.empty()) reason = file.error().empty() ? FLAC__stream_encoder_get_resolved_state_string(encoder) : file.error();
+        if (reason.empty())
+            reason = file.error().empty() ? FLAC__stream_encoder_get_resolved_state_string(encoder) : file.error();
         return false;
     }
 

@@ -159,10 +159,12 @@ void addSourceOptions(Handlers& h, RenderOptions& o) {
 void addDeliveryOptions(Handlers& h, RenderOptions& o) {
     h["--crossfade"] = ranged(parseNumber, 0.001, 3600.0, "seconds above 0, up to 3600", [&o](double v) { o.crossfade = v; });
     h["--loudness"] = ranged(parseNumber, -70.0, 0.0, "a loudness from -70 to 0 LUFS", [&o](double v) { o.loudness = v; });
-    h["--peak"] = ranged(parseNumber, -30.0, 0.0, "a true-peak ceiling from -30 to 0 dBTP", [&o](double v) { o.peakCeiling = v; });
+    h["--peak"] = ranged(parseNumber, -30.0, 0.0, "a true-peak ceiling from -30 to 0 dBTP",
+                         [&o](double v) { o.peakCeiling = v; });
     h["--fade-in"] = ranged(parseNumber, 0.0, 86400.0, "seconds from 0 to 86400", [&o](double v) { o.fadeIn = v; });
     h["--fade-out"] = ranged(parseNumber, 0.0, 86400.0, "seconds from 0 to 86400", [&o](double v) { o.fadeOut = v; });
-    h["--quality"] = ranged(parseInteger, 0, 10, "a whole number from 0 to 10", [&o](long v) { o.quality = static_cast<int>(v); });
+    h["--quality"] = ranged(parseInteger, 0, 10, "a whole number from 0 to 10",
+                            [&o](long v) { o.quality = static_cast<int>(v); });
 }
 
 // "K/N" with 1 <= K <= N.

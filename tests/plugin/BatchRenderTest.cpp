@@ -36,7 +36,7 @@ struct Outcome {
 
 // Runs the renderer in `folder` with `args`; the shell's `prefix` goes before it.
 Outcome render(const juce::File& folder, const std::string& args, const std::string& prefix = "") {
-    const std::string errPath = folder.getParentDirectory().getChildFile(folder.getFileName() + ".err").getFullPathName().toStdString();
+    const std::string errPath = folder.getFullPathName().toStdString() + ".err";
     const std::string command = "cd '" + folder.getFullPathName().toStdString() + "' && " + prefix + KIVANDER_RENDER_BINARY +
                                 " " + args + " 2>'" + errPath + "'";
     const int status = std::system(("sh -c \"" + command + "\"").c_str());
@@ -171,7 +171,8 @@ TEST(BatchPlan, ManifestRowsAndTheirErrors) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(planManifest(base, c.text, "m.csv", 1).error.rfind(c.error, 0), 0u) << planManifest(base, c.text, "m.csv", 1).error;
+        const std::string error = planManifest(base, c.text, "m.csv", 1).error;
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
     }
 }
 
@@ -213,7 +214,8 @@ TEST(BatchRender, RefusesABadBatchBeforeWritingAnything) {
 // The same seed gives the same bytes whatever the shard or the number of
 // workers, and the union of the shards is the whole batch.
 TEST(BatchRender, ShardsTogetherEqualTheWholeBatchByteForByte) {
-    const std::string batch = "--program bonfire --seconds 0.5 --variations 5 --seed 41 --x 0.5 --y 0.5 --jitter 0.3 --out 'f{n}.flac'";
+    const std::string batch =
+        "--program bonfire --seconds 0.5 --variations 5 --seed 41 --x 0.5 --y 0.5 --jitter 0.3 --out 'f{n}.flac'";
     const juce::File whole = freshFolder("batch-whole"), shards = freshFolder("batch-shards");
     ASSERT_EQ(render(whole, batch + " --jobs 2").status, 0);
     for (int k = 1; k <= 3; ++k) {
@@ -498,18 +500,19 @@ TEST(BatchRender, AFailingOrInterruptedBatchLeavesNoPartialFile) {
     const juce::File stopped = freshFolder("batch-stopped");
     const std::string errPath = stopped.getFullPathName().toStdString() + ".err";
     const std::string batch = std::string(KIVANDER_RENDER_BINARY) +
-                              " --variations 30 --seconds 20 --rate 8000 --config mono --jobs 1 --out '" +
-                              stopped.getFullPathName().toStdString() + "/v{n:02}.wav'";
-    const int status = std::system(("sh -c \"" + batch + " 2>'" + errPath + "' & sleep 1.5; kill -TERM \\$!; wait \\$!\"").c_str());
+                              " --variations 200 --seconds 60 --rate 8000 --config mono --jobs 1 --out '" +
+                              stopped.getFullPathName().toStdString() + "/v{n:03}.wav'";
+    const std::string stop = " 2>'" + errPath + "' & sleep 1.5; kill -TERM \\$!; wait \\$!";
+    const int status = std::system(("sh -c \"" + batch + stop + "\"").c_str());
     EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
     const std::string err = juce::File(errPath).loadFileAsString().toStdString();
     EXPECT_EQ(err.rfind("kivander-render: interrupted; not written: ", 0), 0u) << err;
-    EXPECT_NE(err.find(stopped.getFullPathName().toStdString() + "/v30.wav\n"), std::string::npos) << err;
+    EXPECT_NE(err.find(stopped.getFullPathName().toStdString() + "/v200.wav\n"), std::string::npos) << err;
     EXPECT_EQ(lines(err), 1) << err;
     const auto written = filesIn(stopped);
-    EXPECT_LT(written.size(), 30u);
+    EXPECT_LT(written.size(), 200u);
     for (const std::string& name : written) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(readAudio(stopped.getChildFile(name)).frames(), 20u * 8000u);
+        EXPECT_EQ(readAudio(stopped.getChildFile(name)).frames(), 60u * 8000u);
     }
 }
