@@ -17,17 +17,13 @@
 #include "apps/analyse/WavFile.h"
 #include "apps/render/BatchPlan.h"
 #include "generator/RealFft.h"
+#include "tests/support/ScratchFiles.h"
 
 using namespace kivander;
 
 namespace {
 
-juce::File freshFolder(const std::string& name) {
-    const juce::File folder(::testing::TempDir() + name);
-    folder.deleteRecursively();
-    folder.createDirectory();
-    return folder;
-}
+using scratch::freshFolder;
 
 struct Outcome {
     int status = -1; // exit status, or 128 + the signal that ended it

@@ -12,6 +12,7 @@
 #include <juce_events/juce_events.h>
 
 #include "apps/render/RenderOptions.h"
+#include "tests/support/ScratchFiles.h"
 #include "processor/OutputConfigs.h"
 
 using namespace kivander;
@@ -24,7 +25,8 @@ int run(const std::string& args) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string tempPath(const std::string& name) { return ::testing::TempDir() + name; }
+using scratch::freshFolder;
+const auto tempPath = scratch::path;
 
 // Runs the renderer; returns its exit status and leaves its standard error in `err`.
 int runCapturing(const std::string& args, std::string& err) {
@@ -33,14 +35,6 @@ int runCapturing(const std::string& args, std::string& err) {
     const int status = std::system(command.c_str());
     err = juce::File(errPath).loadFileAsString().toStdString();
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// A fresh, empty folder for one test's files.
-juce::File freshFolder(const std::string& name) {
-    const juce::File folder(tempPath(name));
-    folder.deleteRecursively();
-    folder.createDirectory();
-    return folder;
 }
 
 std::string path(const juce::File& folder, const char* name) { return folder.getChildFile(name).getFullPathName().toStdString(); }
