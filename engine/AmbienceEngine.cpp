@@ -52,6 +52,7 @@ void AmbienceEngine::setXY(float newX, float newY) {
     for (int s = 0; s < kNumStreams; ++s) sources.streams[s].setParameters(block.streams[s]);
     for (int p = 0; p < kNumPeaks; ++p) sources.peaks[p].setParameters(block.peaks[p]);
     sources.band.setParameters(block.band);
+    sources.gust.setParameters(block.streams[0].gust);
 }
 
 void AmbienceEngine::setInputGain(float gain) { core->spatialiser.inputGain = gain; }

@@ -25,6 +25,7 @@ void SourceSet::setSampleRate(int rate) {
     for (GrainStream& s : streams) s.setSampleRate(rate);
     for (ResonancePeak& p : peaks) p.setSampleRate(rate);
     band.setSampleRate(rate);
+    gust.setSampleRate(rate);
 }
 
 float SourceSet::drawModulation() {
@@ -38,15 +39,20 @@ void SourceSet::buildEnvelope(float* envelope) {
     modA = std::min(modDepth * smoothers[1].state * smoothers[1].state, kModulatorMax);
     const float modB = std::min(modDepth * smoothers[3].state * smoothers[3].state, kModulatorMax);
 
+    const bool gusting = gust.active();
+    const float gustGain = gusting ? gust.step(*random) : 1.0f;
+    const float lift = gusting ? gust.peakLift() : 0.0f; // modulators are >= 0, so adding 0 changes nothing
+
     band.apply(envelope, intensity, modA, *random);
     const float delayed1 = delayA.push(modA);
-    peaks[0].apply(envelope, intensity, intensity * delayed1 + modA);
-    peaks[1].apply(envelope, intensity, modA);
+    peaks[0].apply(envelope, intensity, intensity * delayed1 + modA + lift);
+    peaks[1].apply(envelope, intensity, modA + lift);
     const float delayed2 = delayB.push(modA);
-    peaks[2].apply(envelope, intensity, delayed2 + modB);
-    peaks[3].apply(envelope, intensity, modB);
+    peaks[2].apply(envelope, intensity, delayed2 + modB + lift);
+    peaks[3].apply(envelope, intensity, modB + lift);
 
     for (int k = 0; k < kNumBins; ++k) {
+        if (gusting) envelope[k] *= gustGain;
         const float v = envelope[k];
         if (!(std::fabs(v) <= kEnvelopeLimit)) envelope[k] = std::isnan(v) ? 0.0f : std::copysign(kEnvelopeLimit, v);
     }

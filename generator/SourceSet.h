@@ -1,12 +1,14 @@
 #pragma once
 // The sound sources behind the generator: two slow random modulators, the
 // band floor and four wandering resonance peaks that make the spectral
-// envelope, and the two grain streams.
+// envelope, the preset's optional gusts over all of it, and the two grain
+// streams.
 #include <cstdint>
 
 #include "preset/PresetImage.h"
 #include "generator/DelayLine.h"
 #include "generator/GrainStream.h"
+#include "generator/GustModulator.h"
 #include "generator/RandomSource.h"
 #include "generator/SpectralUnits.h"
 
@@ -24,6 +26,7 @@ struct SourceSet {
     OnePoleSmoother smoothers[4]; // S0, S1 feed modA; S2, S3 feed modB
     DelayLine delayA{300};        // modA 299 hops late, for peak 0
     DelayLine delayB{25};         // modA 24 hops late, for peak 2
+    GustModulator gust;
     RandomSource* random;         // the generator's shared source
 
     explicit SourceSet(RandomSource& randomSource);

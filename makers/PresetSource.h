@@ -17,6 +17,9 @@
 //   band.gainDb  band.jitter  band.db0 .. band.db31
 //   layer<L>.gainDb  layer<L>.speed    L = 0..8, optional as a pair; an
 //                                      unlisted layer is silent (-140 dB, speed 1)
+//   gust.rate  gust.depth              optional: slow gusts, rate in Hz (0..2.55,
+//                                      steps of 0.01) and depth in dB (0..25.5,
+//                                      steps of 0.1); unlisted or 0 means none
 //
 // Anything else, a value that is not a finite number or lies outside its
 // field's range, a row without exactly nine values, a repeated row or a
@@ -33,6 +36,7 @@
 
 #include "preset/PresetFields.h"
 #include "preset/PresetImage.h"
+#include "generator/GustModulator.h"
 
 namespace kivander::presets {
 
@@ -85,6 +89,8 @@ public:
             for (const auto& f : kivander::kLayerFields)
                 addNumeric(s + f.name, f.lo, f.hi, [&](int a) { return &(anchors[a].layers[l]->*f.member); }, true);
         }
+        addNumeric("gust.rate", 0.0f, 255 * kivander::GustModulator::kRateStepHz, [&](int a) { return &gustRate[a]; }, true);
+        addNumeric("gust.depth", 0.0f, 255 * kivander::GustModulator::kDepthStepDb, [&](int a) { return &gustDepth[a]; }, true);
     }
 
     // Fills the image from the source text; throws ParseError naming the line at fault.
@@ -180,6 +186,11 @@ private:
             if (seenRows.count(gain) != seenRows.count(speed))
                 fail(rowLines[seenRows.count(gain) ? gain : speed], "layer " + std::to_string(l) + " needs both gainDb and speed");
         }
+        for (int a = 0; a < kivander::kNumAnchors; ++a) {
+            auto step = [](float v, float unit) { return static_cast<std::uint8_t>(std::lround(v / unit)); };
+            image.anchorStreams[a].gust = {step(gustRate[a], kivander::GustModulator::kRateStepHz),
+                                           step(gustDepth[a], kivander::GustModulator::kDepthStepDb)};
+        }
         for (int p = 0; p < kivander::kNumStreams; ++p)
             for (int a = 0; a < kivander::kNumAnchors; ++a) {
                 const kivander::GrainStreamParams& s = image.anchorStreams[kivander::kNumAnchors * p + a];
@@ -196,6 +207,8 @@ private:
     std::set<std::string> seenRows;
     std::map<std::string, std::string> rowLines;
     std::set<int> seenLoops;
+    float gustRate[kivander::kNumAnchors] = {};
+    float gustDepth[kivander::kNumAnchors] = {};
 };
 
 } // namespace kivander::presets

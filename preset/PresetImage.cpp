@@ -79,6 +79,13 @@ void XYInterpolator::interpolate(float x, float y) {
         name[kPackNameSize - 1] = '\0';
         std::memcpy(out.streams[s].packName, name, kPackNameSize);
     }
+    float rate = 0.0f;
+    float depth = 0.0f;
+    for (int a = 0; a < kNumAnchors; ++a) {
+        rate += weights[a] * static_cast<float>(image.anchorStreams[a].gust.rate);
+        depth += weights[a] * static_cast<float>(image.anchorStreams[a].gust.depth);
+    }
+    out.streams[0].gust = {static_cast<std::uint8_t>(std::lround(rate)), static_cast<std::uint8_t>(std::lround(depth))};
     for (int p = 0; p < kNumPeaks; ++p)
         blend(out.peaks[p], &image.anchorPeaks[kNumAnchors * p], weights, 6);
     blend(out.band, image.anchorBands, weights, 2 + kNumBands);

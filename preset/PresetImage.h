@@ -20,6 +20,15 @@ struct LayerParams {
     float speed;
 };
 
+// Slow gusts of the spectral noise, in the two bytes after a stream's pack
+// name: rate in steps of 0.01 Hz, depth in steps of 0.1 dB. Stream 0's pair
+// sets the gusts and stream 1's is not read; zero (as in every file made
+// before the gusts) means none.
+struct GustBytes {
+    std::uint8_t rate;
+    std::uint8_t depth;
+};
+
 struct GrainStreamParams {
     float levelDb;
     float pitchMin;
@@ -28,7 +37,7 @@ struct GrainStreamParams {
     float rate;
     float densityMod;
     char packName[kPackNameSize];
-    char unused[2];
+    GustBytes gust;
 };
 
 struct PeakParams {
@@ -69,6 +78,7 @@ static_assert(sizeof(float) == 4, "the image stores 32-bit floats");
 static_assert(sizeof(LayerParams) == 8);
 static_assert(sizeof(GrainStreamParams) == 56);
 static_assert(offsetof(GrainStreamParams, packName) == 24);
+static_assert(offsetof(GrainStreamParams, gust) == 54);
 static_assert(sizeof(PeakParams) == 24);
 static_assert(sizeof(BandParams) == 136);
 static_assert(offsetof(BandParams, jitter) == 132);

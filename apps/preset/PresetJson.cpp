@@ -94,8 +94,12 @@ void addSet(JsonValue& out, const BlockSlots& b) {
     for (const GrainStreamParams* stream : b.streams) {
         JsonValue s = floatsOf(*stream, kStreamFields);
         s.add("packName", textValue(stream->packName, kPackNameSize));
-        const auto* spare = reinterpret_cast<const unsigned char*>(stream->unused);
-        if (spare[0] != 0 || spare[1] != 0) s.add("unused", JsonValue::string(hexOf(spare, 2)));
+        if (stream->gust.rate != 0 || stream->gust.depth != 0) {
+            JsonValue gust = JsonValue::object();
+            gust.add("rate", JsonValue::number(std::to_string(stream->gust.rate)));
+            gust.add("depth", JsonValue::number(std::to_string(stream->gust.depth)));
+            s.add("gust", gust);
+        }
         streams.add(s);
     }
     JsonValue peaks = JsonValue::array();
@@ -204,13 +208,20 @@ float readFloat(const JsonValue& v, const std::string& path) {
     fail(v, path, std::string("expected a number, found ") + typeName(v));
 }
 
+std::uint8_t readByte(const JsonValue& v, const std::string& path) {
+    if (v.type != JsonValue::Type::number) fail(v, path, std::string("expected a whole number 0..255, found ") + typeName(v));
+    const std::string& t = v.text;
+    const bool whole = !t.empty() && t.size() <= 3 && t.find_first_not_of("0123456789") == std::string::npos;
+    if (!whole || std::stoi(t) > 255) fail(v, path, t + " is not a whole number 0..255");
+    return static_cast<std::uint8_t>(std::stoi(t));
+}
+
 // Hex digits into bytes[0..]; the rest of the count stays as it was.
-void readHex(const JsonValue& v, const std::string& path, unsigned char* bytes, std::size_t count, bool exact) {
+void readHex(const JsonValue& v, const std::string& path, unsigned char* bytes, std::size_t count) {
     if (v.type != JsonValue::Type::string) fail(v, path, std::string("expected a string of hex digits, found ") + typeName(v));
     const std::string& hex = v.text;
     if (hex.size() % 2 != 0) fail(v, path, "hex digits come in pairs, one pair per byte");
-    if (hex.size() / 2 > count || (exact && hex.size() / 2 != count))
-        fail(v, path, std::string(exact ? "expected exactly " : "holds more than ") + std::to_string(count) + " bytes");
+    if (hex.size() / 2 > count) fail(v, path, "holds more than " + std::to_string(count) + " bytes");
     for (std::size_t i = 0; i < hex.size(); i += 2) {
         const int high = hexDigit(hex[i]);
         const int low = hexDigit(hex[i + 1]);
@@ -232,7 +243,7 @@ void readText(const JsonValue& v, const std::string& path, char* slot, int size)
     if (v.type != JsonValue::Type::object)
         fail(v, path, std::string("expected a string or {\"bytes\": \"<hex>\"}, found ") + typeName(v));
     const auto m = members(v, path, {"bytes"});
-    readHex(*m[0], path + ".bytes", reinterpret_cast<unsigned char*>(slot), static_cast<std::size_t>(size), false);
+    readHex(*m[0], path + ".bytes", reinterpret_cast<unsigned char*>(slot), static_cast<std::size_t>(size));
 }
 
 template <typename Block, std::size_t N>
@@ -262,13 +273,15 @@ void readSet(const JsonValue& layers, const JsonValue& streams, const JsonValue&
         GrainStreamParams& stream = *b.streams[s];
         std::vector<const char*> keys = keysOf(kStreamFields);
         keys.push_back("packName");
-        const auto m = members(streamItems[s], path, keys, "unused");
+        const auto m = members(streamItems[s], path, keys, "gust");
         readFloats(m, path, stream, kStreamFields);
-        constexpr std::size_t pack = std::size(kStreamFields), spare = pack + 1;
+        constexpr std::size_t pack = std::size(kStreamFields), gust = pack + 1;
         readText(*m[pack], path + ".packName", stream.packName, kPackNameSize);
-        std::memset(stream.unused, 0, sizeof stream.unused);
-        if (m[spare] != nullptr)
-            readHex(*m[spare], path + ".unused", reinterpret_cast<unsigned char*>(stream.unused), sizeof stream.unused, true);
+        stream.gust = {0, 0};
+        if (m[gust] != nullptr) {
+            const auto g = members(*m[gust], path + ".gust", {"rate", "depth"});
+            stream.gust = {readByte(*g[0], path + ".gust.rate"), readByte(*g[1], path + ".gust.depth")};
+        }
     }
     const auto& peakItems = items(peaks, b.path + ".peaks", kNumPeaks);
     for (int p = 0; p < kNumPeaks; ++p) {

@@ -9,7 +9,7 @@
 //   }
 //   <set> = {"layers": [9 x {"gainDb", "speed"}],
 //            "streams": [2 x {"levelDb", "pitchMin", "pitchMax", "evenness", "rate",
-//                             "densityMod", "packName" (, "unused")}],
+//                             "densityMod", "packName" (, "gust")}],
 //            "peaks": [4 x {"levelDb", "levelModDb", "freq", "freqMod", "flat", "decay"}],
 //            "band": {"gainDb", "bandDb": [32 numbers], "jitter"}}
 //
@@ -17,8 +17,9 @@
 // or "inf", "-inf", "nan", or its bit pattern "0x7fc00001" for any other NaN.
 // A text is a string when its slot holds UTF-8 text and only zeros after it;
 // otherwise {"bytes": "<hex>"} spells the slot byte for byte (trailing zeros
-// left out). "unused" appears only when a stream's two spare bytes are not
-// zero, as 4 hex digits. Every field is required except "unused".
+// left out). "gust": {"rate": R, "depth": D} gives a stream's two gust bytes
+// (whole numbers 0..255; see GustBytes) and appears only when one is not
+// zero. Every field is required except "gust".
 #include <string>
 
 #include "preset/PresetImage.h"

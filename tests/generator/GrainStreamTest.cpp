@@ -280,8 +280,7 @@ TEST(GrainStream, DamagedPackNameIsReadWithinItsSlot) {
     GrainStream s;
     GrainStreamParams p = params("", 1000.0f);
     std::memset(p.packName, 'x', kPackNameSize); // no terminating zero
-    p.unused[0] = 'y';
-    p.unused[1] = 'z';
+    p.gust = {'y', 'z'};
     s.setParameters(p);
     EXPECT_EQ(std::strlen(s.packName), static_cast<size_t>(kPackNameSize));
     s.voices[0].active = true; // a reload would stop it

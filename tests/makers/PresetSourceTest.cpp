@@ -53,7 +53,8 @@ std::string parse(const std::string& source, PresetImage& image) {
 TEST(PresetSource, CompleteSourceFillsTheImage) {
     PresetImage image;
     const std::string source = validSource() + row("layer3.gainDb", "-6.5") + row("layer3.speed", "0.5") +
-                               "layer4.gainDb -1 -2 -3 -4 -5 -6 -7 -8 -9   # per anchor\n" + row("layer4.speed", "1");
+                               "layer4.gainDb -1 -2 -3 -4 -5 -6 -7 -8 -9   # per anchor\n" + row("layer4.speed", "1") +
+                               "gust.rate 0 0.06 0.07 0 0 0 0 0 2.55\ngust.depth 0 3 3.04 0 0 0 0 0 25.5\n";
     ASSERT_EQ(parse(source, image), "");
     EXPECT_STREQ(image.loopNames[0], "Fire/Flame.wav");
     EXPECT_STREQ(image.loopNames[1], "");
@@ -63,6 +64,13 @@ TEST(PresetSource, CompleteSourceFillsTheImage) {
     EXPECT_EQ(image.anchorBands[8].bandDb[31], -60.0f);
     EXPECT_EQ(image.anchorLayers[9 * 3 + 2].gainDb, -6.5f);
     for (int a = 0; a < kNumAnchors; ++a) EXPECT_EQ(image.anchorLayers[9 * 4 + a].gainDb, -1.0f - a);
+    // Gusts go to stream 0's spare bytes in steps of 0.01 Hz and 0.1 dB.
+    EXPECT_EQ(image.anchorStreams[1].gust.rate, 6);
+    EXPECT_EQ(image.anchorStreams[1].gust.depth, 30);
+    EXPECT_EQ(image.anchorStreams[2].gust.depth, 30);
+    EXPECT_EQ(image.anchorStreams[8].gust.rate, 255);
+    EXPECT_EQ(image.anchorStreams[8].gust.depth, 255);
+    EXPECT_EQ(image.anchorStreams[9 + 1].gust.rate, 0);
     // Unlisted layers keep the silent construction values.
     EXPECT_EQ(image.anchorLayers[0].gainDb, -140.0f);
     EXPECT_EQ(image.anchorLayers[0].speed, 1.0f);
@@ -106,11 +114,14 @@ TEST(PresetSource, BadValuesAreRefusedNamingFieldAndAnchor) {
         {"stream1.evenness", "11", "11 is outside"},
         {"peak2.decay", "1", "1 is outside"},
         {"band.jitter", "-0.1", "-0.1 is outside"},
+        {"gust.rate", "2.56", "2.56 is outside"},
+        {"gust.depth", "-1", "-1 is outside"},
         {"stream0.pack", "Drops01", "'Drops01' is not a grain pack name"},
         {"stream0.pack", std::string(30, 'x') + ".gpack", "is longer than 29 characters"},
     };
     for (const Case& c : cases) {
         std::string source = validSource();
+        if (source.find("\n" + c.field + " ") == std::string::npos) source += c.field + " 0\n"; // an optional row
         const std::size_t at = source.find("\n" + c.field + " ") + 1;
         const std::size_t end = source.find('\n', at);
         // The value goes to anchor 7 only, so the message must name that anchor.

@@ -132,7 +132,7 @@ TEST(PresetJson, OddSlotsRoundTripInTheirOwnSpelling) {
     silent.reset();
     const std::size_t rate0 = offsetof(PresetImage, anchorStreams) + offsetof(GrainStreamParams, rate);
     const std::size_t pack1 = offsetof(PresetImage, anchorStreams) + sizeof(GrainStreamParams) + offsetof(GrainStreamParams, packName);
-    const std::size_t spare = offsetof(ParameterBlock, streams) + offsetof(GrainStreamParams, unused);
+    const std::size_t spare = offsetof(ParameterBlock, streams) + offsetof(GrainStreamParams, gust);
     const std::size_t loop4 = offsetof(PresetImage, loopNames) + 4 * kLoopNameSize;
     struct Case {
         const char* what;
@@ -155,7 +155,7 @@ TEST(PresetJson, OddSlotsRoundTripInTheirOwnSpelling) {
         {"invalid UTF-8", [&](std::string& b) { std::memcpy(&b[loop4], "caf\xe9.wav", 8); }, "{\"bytes\": \"636166e92e776176\"}"},
         {"UTF-8 and control characters", [&](std::string& b) { std::memcpy(&b[loop4], "caf\xc3\xa9\t\"\\.wav", 12); },
          "\"caf\xc3\xa9\\t\\\"\\\\.wav\""},
-        {"spare stream bytes", [&](std::string& b) { b[spare] = 1; b[spare + 1] = '\xff'; }, "\"unused\": \"01ff\""},
+        {"gust bytes", [&](std::string& b) { b[spare] = 1; b[spare + 1] = '\xff'; }, "\"gust\": {\"rate\": 1, \"depth\": 255}"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -365,7 +365,9 @@ TEST_F(PresetToolRun, BadInputIsRefusedWithoutOutput) {
         {"\"Drops01.gpack\"", "{\"bytes\": \"zz\"}", "not a hex digit"},
         {"\"Drops01.gpack\"", "{\"hex\": \"00\"}", "unknown field \"hex\""},
         {"\"Drops01.gpack\"", "7", "expected a string or {\"bytes\": \"<hex>\"}, found a number"},
-        {"\"packName\"", "\"unused\": \"123456\", \"packName\"", "expected exactly 2 bytes"},
+        {"\"packName\"", "\"gust\": {\"rate\": 256, \"depth\": 0}, \"packName\"", "gust.rate: 256 is not a whole number 0..255"},
+        {"\"packName\"", "\"gust\": {\"rate\": 1.5, \"depth\": 0}, \"packName\"", "1.5 is not a whole number 0..255"},
+        {"\"packName\"", "\"gust\": {\"rate\": 10}, \"packName\"", "gust: missing field \"depth\""},
         {"\"x\": 0.5", "\"x\": 1", "anchors[1]: anchor 1 sits at x 0.5, y 0"},
         {"\"loopNames\": [", "\"loopNames\": [\"\", ", "loopNames: expected 9 items, found 10"},
         {"\"current\": {", "\"current\": {{", "expected a key in double quotes, found '{'"},
