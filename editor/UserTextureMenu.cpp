@@ -1,5 +1,7 @@
 #include "editor/UserTextureMenu.h"
 
+#include <algorithm>
+
 #include "engine/LoopFolder.h"
 #include "preset/PresetImage.h"
 
@@ -8,7 +10,7 @@ namespace kivander {
 namespace {
 
 juce::Array<juce::File> sortedChildren(const juce::File& folder, int what, const juce::String& pattern) {
-    juce::Array<juce::File> found = folder.findChildFiles(what, false, pattern);
+    juce::Array<juce::File> found = folder.findChildFiles(what | juce::File::ignoreHiddenFiles, false, pattern);
     // Natural order, ignoring case: "Rain 2" before "Rain 10".
     std::sort(found.begin(), found.end(), [](const juce::File& a, const juce::File& b) {
         return a.getFileName().compareNatural(b.getFileName()) < 0;

@@ -73,6 +73,7 @@ TEST_F(UserTextureMenuTest, ListsOneSubmenuPerFamilyWithTheTexturesItHolds) {
              d.add("Fire/Notes.txt", 8660);
              d.add("Empty/Long.texture", 8661);      // a family with no preset in it
              d.add("Loose.texture", 8660);           // not in a family folder
+             d.add(".hidden/Stray.texture", 8660);   // a hidden folder
          },
          "User|Load...|Fire[Candle]|Water[Light Rain|Pluie d\xc3\xa9j\xc3\xa0 d'\xc3\xa9t\xc3\xa9|Rain 2|Rain 10]"},
     };
