@@ -322,6 +322,7 @@ void SylvixAudioProcessorEditor::buttonClicked(juce::Button* button) {
     } else if (button == &imageButtonWind) {
         windPresetList.showPopup();
     } else if (button == &imageButtonUser) {
+        userTextureMenu.fill(userPresetList, userTextureFolder());
         userPresetList.showPopup();
     }
 }
@@ -479,6 +480,8 @@ void SylvixAudioProcessorEditor::comboBoxChanged(juce::ComboBox* list) {
         choosePresetFile([self](const juce::File& file) {
             if (self != nullptr) self->loadUserPresetFile(file);
         });
+    } else {
+        loadUserPresetFile(userTextureMenu.fileAt(i)); // a texture of the library
     }
 }
 

@@ -12,6 +12,7 @@
 #include "editor/AltLookAndFeel.h"
 #include "editor/OptionGUI.h"
 #include "editor/Pad.h"
+#include "editor/UserTextureMenu.h"
 #include "editor/VuMeter.h"
 #include "editor/WelcomeGUI.h"
 
@@ -64,6 +65,7 @@ public:
     juce::ImageButton imageButtonLiquid, imageButtonFire, imageButtonWind, imageButtonUser;
     std::array<std::unique_ptr<VuMeter>, 8> vuMeters;
     juce::ComboBox liquidPresetList, firePresetList, windPresetList, userPresetList;
+    UserTextureMenu userTextureMenu; // the items of userPresetList after "Load..."
     juce::Label labelX, labelY, labelAngle, labelWidth, labelTune, labelGain;
     juce::Label programName; // what plays now, below the category buttons
     std::unique_ptr<OptionGUI> optionsPanel;

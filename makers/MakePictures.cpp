@@ -1,6 +1,10 @@
 // Paints every picture of the editor and writes it as PNG or JPEG.
 //
 //   make_pictures <Roboto-Regular.ttf> <output folder> [--contact-sheet <file.png>]
+//   make_pictures <Roboto-Regular.ttf> --library <folder> <Family/Name>...
+//
+// The second form paints the pad picture of each texture of the library as
+// <folder>/<Family>/<Name>.png.
 //
 // Everything is computed from fixed seeds and written with fixed settings, so
 // every run writes the same bytes.
@@ -8,6 +12,7 @@
 
 #include <KivanderVersion.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -440,6 +445,66 @@ Image paintUserPad()
     return image;
 }
 
+// ---- texture library -------------------------------------------------------
+// A texture's pad picture: its family's pad, enlarged, moved and tinted by a
+// seed taken from the name, with the name along the bottom edge. A scene
+// blends the pads of the first two elements its name mentions along a
+// diagonal. The same name always gives the same picture.
+Image paintTexturePad(const juce::String& family, const juce::String& name)
+{
+    uint32_t seed = 2166136261u; // FNV-1a over the UTF-8 bytes: the same on every platform
+    for (const char* c = name.toRawUTF8(); *c != 0; ++c)
+        seed = (seed ^ static_cast<uint8_t>(*c)) * 16777619u;
+    const auto unit = [&seed](int k) { return hashToUnit(k, 7, seed); };
+
+    const Image pads[] = {paintLiquidPad(), paintFirePad(), paintWindPad()};
+    std::vector<int> elements;
+    const std::pair<const char*, int> words[] = {{"rain", 0}, {"stream", 0}, {"sea", 0}, {"water", 0}, {"river", 0},
+                                                 {"fire", 1}, {"flame", 1}, {"wind", 2}, {"storm", 2}, {"breeze", 2}};
+    for (const juce::String& word : juce::StringArray::fromTokens(name.toLowerCase(), false))
+        for (const auto& [key, pad] : words)
+            if (word.contains(key) && std::find(elements.begin(), elements.end(), pad) == elements.end())
+                elements.push_back(pad);
+    while (elements.size() < 2) // too few named: fill from the seed
+        elements.push_back((elements.empty() ? static_cast<int>(unit(0) * 2.999f) : elements[0] + 1) % 3);
+    const int first = family == "Water" ? 0 : family == "Fire" ? 1 : family == "Wind" ? 2 : elements[0];
+    Image image = newImage(Image::RGB, 250, 250);
+    {
+        Graphics g(image);
+        const float zoom = 1.2f + 0.5f * unit(1);
+        const auto place = juce::AffineTransform::scale(zoom).translated(-(zoom - 1.0f) * 250.0f * unit(2),
+                                                                      -(zoom - 1.0f) * 250.0f * unit(3));
+        g.drawImageTransformed(pads[first], place);
+        if (family == "Scenes") {
+            // The second scene element fades in toward the bottom-right corner.
+            Image second = pads[elements[1]].convertedToFormat(Image::ARGB);
+            Image::BitmapData data(second, Image::BitmapData::readWrite);
+            for (int y = 0; y < 250; ++y)
+                for (int x = 0; x < 250; ++x) {
+                    const float t = smooth(juce::jlimit(0.0f, 1.0f, (static_cast<float>(x + y) / 500.0f - 0.3f) * 2.5f));
+                    data.setPixelColour(x, y, data.getPixelColour(x, y).withAlpha(t));
+                }
+            g.drawImageTransformed(second, place);
+        }
+    }
+    {
+        Image::BitmapData data(image, Image::BitmapData::readWrite);
+        const float hueShift = 0.06f * (unit(4) - 0.5f), brightness = 0.85f + 0.3f * unit(5);
+        for (int y = 0; y < 250; ++y)
+            for (int x = 0; x < 250; ++x) {
+                const Colour c = data.getPixelColour(x, y);
+                data.setPixelColour(x, y, c.withRotatedHue(hueShift).withMultipliedBrightness(brightness));
+            }
+    }
+    Graphics g(image);
+    g.setColour(Colour(0x99000000));
+    g.fillRect(0, 222, 250, 28);
+    g.setColour(textLight);
+    g.setFont(robotoFont(16.0f));
+    g.drawFittedText(name, 8, 222, 234, 28, juce::Justification::centredLeft, 1, 0.7f);
+    return image;
+}
+
 // ---- editor background and about card ------------------------------------
 Image paintEditorBackground()
 {
@@ -718,10 +783,32 @@ Image paintContactSheet(const std::vector<Picture>& pictures)
 }
 } // namespace
 
+// Paints the library pictures named "Family/Name" into folder/Family/Name.png.
+int paintLibrary(const juce::File& folder, char** names, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const juce::String entry = juce::String::fromUTF8(names[i]);
+        const juce::String family = entry.upToFirstOccurrenceOf("/", false, false);
+        const juce::String name = entry.fromFirstOccurrenceOf("/", false, false);
+        const juce::File file = folder.getChildFile(family).getChildFile(name + ".png");
+        if (family.isEmpty() || name.isEmpty() || name.contains("/")) {
+            std::cerr << "make_pictures: '" << names[i] << "' is not Family/Name\n";
+            return 2;
+        }
+        if (!file.getParentDirectory().createDirectory() || !writeImage(paintTexturePad(family, name), file)) {
+            std::cerr << "make_pictures: cannot write " << file.getFullPathName() << "\n";
+            return 1;
+        }
+    }
+    return 0;
+}
+
 int main(int argc, char* argv[])
 {
-    if (argc != 3 && !(argc == 5 && juce::String(argv[3]) == "--contact-sheet")) {
-        std::cerr << "usage: make_pictures <Roboto-Regular.ttf> <output folder> [--contact-sheet <file.png>]\n";
+    const bool library = argc >= 4 && juce::String(argv[2]) == "--library";
+    if (argc != 3 && !library && !(argc == 5 && juce::String(argv[3]) == "--contact-sheet")) {
+        std::cerr << "usage: make_pictures <Roboto-Regular.ttf> <output folder> [--contact-sheet <file.png>]\n"
+                     "       make_pictures <Roboto-Regular.ttf> --library <folder> <Family/Name>...\n";
         return 2;
     }
     juce::MemoryBlock fontData;
@@ -730,6 +817,8 @@ int main(int argc, char* argv[])
         std::cerr << "make_pictures: cannot load the font " << argv[1] << "\n";
         return 1;
     }
+    if (library)
+        return paintLibrary(juce::File(argv[3]), argv + 4, argc - 4);
     const juce::File folder(argv[2]);
     if (!folder.createDirectory()) {
         std::cerr << "make_pictures: cannot create " << argv[2] << "\n";

@@ -1,0 +1,30 @@
+# Copies the texture library's <Family>/<Name>.texture files, and with
+# PICTURES their <Name>.png pictures, from FROM to TO. Without TO it installs
+# them into the user preset folder the plug-in reads: $XDG_DATA_HOME/KIVA/Presets
+# (~/.local/share/KIVA/Presets when XDG_DATA_HOME is unset or not absolute).
+#   cmake -DFROM=<dir> [-DTO=<dir>] [-DPICTURES=ON] -P CopyTextureLibrary.cmake
+if(NOT DEFINED TO)
+    if("$ENV{XDG_DATA_HOME}" MATCHES "^/")
+        set(TO "$ENV{XDG_DATA_HOME}/KIVA/Presets")
+    else()
+        set(TO "$ENV{HOME}/.local/share/KIVA/Presets")
+    endif()
+endif()
+set(patterns "*/*.texture")
+if(PICTURES)
+    list(APPEND patterns "*/*.png")
+endif()
+set(count 0)
+foreach(pattern IN LISTS patterns)
+    file(GLOB found RELATIVE "${FROM}" "${FROM}/${pattern}")
+    foreach(file IN LISTS found)
+        get_filename_component(dir "${TO}/${file}" DIRECTORY)
+        file(MAKE_DIRECTORY "${dir}")
+        file(COPY_FILE "${FROM}/${file}" "${TO}/${file}" ONLY_IF_DIFFERENT)
+        math(EXPR count "${count} + 1")
+    endforeach()
+endforeach()
+if(count EQUAL 0)
+    message(FATAL_ERROR "no texture library files under ${FROM}")
+endif()
+message(STATUS "Copied ${count} texture library files into ${TO}")
