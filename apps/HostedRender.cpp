@@ -24,8 +24,8 @@ std::string checkPreset(const RenderOptions& o) {
     std::string bytes;
     if (std::string error = readInput("--preset", o.presetFile, bytes); !error.empty()) return error;
     if (bytes.size() != static_cast<std::size_t>(kPresetImageSize))
-        return "--preset " + o.presetFile + ": is " + std::to_string(bytes.size()) + " bytes; a .texture preset is exactly " +
-               std::to_string(kPresetImageSize);
+        return "--preset " + o.presetFile + ": is " + std::to_string(bytes.size()) +
+               " bytes; a .texture preset is exactly " + std::to_string(kPresetImageSize);
     return {};
 }
 
@@ -38,7 +38,8 @@ std::string configure(SylvixAudioProcessor& processor, const RenderOptions& o, i
     }
     if (!o.presetFile.empty()) {
         if (std::string error = checkPreset(o); !error.empty()) return error;
-        processor.setOtherPresetName(juce::File::getCurrentWorkingDirectory().getChildFile(o.presetFile).getFullPathName());
+        processor.setOtherPresetName(
+            juce::File::getCurrentWorkingDirectory().getChildFile(o.presetFile).getFullPathName());
         processor.setCurrentProgram(kUserProgram);
     } else if (o.program || o.stateFile.empty()) {
         processor.setCurrentProgram(o.program.value_or(0)); // program 0, as a new instance plays it
@@ -77,7 +78,7 @@ std::string renderHosted(const RenderOptions& o, std::uint32_t seed, const juce:
     juce::AudioBuffer<float> buffer(channels, o.blockSize);
     juce::MidiBuffer midi;
     int nextEvent = 0;
-    for (std::int64_t done = 0; error.empty() && done < frames; ) {
+    for (std::int64_t done = 0; error.empty() && done < frames;) {
         if (cancel) {
             error = "interrupted";
             break;

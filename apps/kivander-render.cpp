@@ -45,7 +45,8 @@ std::string collectMidi(const RenderOptions& o, juce::MidiMessageSequence& event
     for (const TimedEvent& e : o.events) events.addEvent(toMessage(e), e.seconds);
     if (!o.midiFile.empty()) {
         std::string bytes;
-        if (std::string error = tools::readFile(o.midiFile, bytes); !error.empty()) return "--midi " + o.midiFile + ": " + error;
+        if (std::string error = tools::readFile(o.midiFile, bytes); !error.empty())
+            return "--midi " + o.midiFile + ": " + error;
         juce::MemoryInputStream stream(bytes.data(), bytes.size(), false);
         juce::MidiFile file;
         if (!file.readFrom(stream)) return "--midi " + o.midiFile + ": not a standard MIDI file";
@@ -91,8 +92,10 @@ public:
         auto stream = std::make_unique<OutputFileStream>(file);
         juce::WavAudioFormat wav;
         writer.reset(wav.createWriterFor(stream.get(), rate, static_cast<unsigned>(channels), bits, {}, 0));
-        if (writer != nullptr) stream.release(); // the writer owns it now
-        else reason = file.error().empty() ? "cannot make the WAV writer" : file.error();
+        if (writer != nullptr)
+            stream.release(); // the writer owns it now
+        else
+            reason = file.error().empty() ? "cannot make the WAV writer" : file.error();
     }
     bool write(const float* const* channels, int frames) override {
         return writer->writeFromFloatArrays(channels, static_cast<int>(writer->getNumChannels()), frames) || failed();
@@ -117,7 +120,8 @@ struct Output {
     std::string traceText; // written out in pieces as it grows
 };
 
-std::unique_ptr<Encoder> makeEncoder(const RenderOptions& o, std::uint32_t seed, tools::OutputFile& file, std::string& error) {
+std::unique_ptr<Encoder> makeEncoder(const RenderOptions& o, std::uint32_t seed, tools::OutputFile& file,
+                                     std::string& error) {
     const int rate = static_cast<int>(o.sampleRate), channels = channelsOf(o);
     switch (containerOf(o.outPath)) {
     case Container::flac: return makeFlacEncoder(file, rate, channels, bitsOf(o.format), error);
@@ -182,8 +186,8 @@ public:
         const int width = 40;
         const int filled = static_cast<int>(width * done / total);
         std::fprintf(stderr, "\r[%s%s] %3d%%%s", std::string(static_cast<std::size_t>(filled), '#').c_str(),
-                     std::string(static_cast<std::size_t>(width - filled), ' ').c_str(), static_cast<int>(100.0 * done / total),
-                     label.c_str());
+                     std::string(static_cast<std::size_t>(width - filled), ' ').c_str(),
+                     static_cast<int>(100.0 * done / total), label.c_str());
         drawn = true;
     }
     void clear() {
@@ -235,7 +239,10 @@ struct Rendered {
 class BlockWriter {
 public:
     BlockWriter(const RenderOptions& options, Output& output, const JobRun& run, std::int64_t total)
-        : o(options), out(output), progress(run.progress), frames(total),
+        : o(options),
+          out(output),
+          progress(run.progress),
+          frames(total),
           take{o.sampleRate, std::vector<std::vector<float>>(static_cast<std::size_t>(channelsOf(o)))} {
         for (auto& channel : take.channels) channel.reserve(whole ? static_cast<std::size_t>(total) : 0);
     }
@@ -247,7 +254,8 @@ public:
         } else {
             for (int i = 0; i < n; ++i) {
                 const float gain = fadeGain(done + i, frames, fadeIn, fadeOut);
-                for (std::size_t c = 0; c < take.channels.size(); ++c) peak = std::max(peak, std::abs(channels[c][i] *= gain));
+                for (std::size_t c = 0; c < take.channels.size(); ++c)
+                    peak = std::max(peak, std::abs(channels[c][i] *= gain));
             }
             if (!out.encoder->write(channels, n)) return "--out " + o.outPath + ": " + out.encoder->error();
         }
@@ -329,7 +337,8 @@ int renderSingle(const Job& job, const juce::MidiMessageSequence& events) {
     std::string level;
     if (o.loudness && std::isfinite(r.result.level.loudness))
         level = juce::String::formatted(", %.1f LUFS, %.1f dBTP%s", r.result.level.loudness, r.result.level.truePeak,
-                                        r.result.level.peakLimited ? " (held by the ceiling)" : "").toStdString();
+                                        r.result.level.peakLimited ? " (held by the ceiling)" : "")
+                    .toStdString();
     std::fprintf(stderr, "kivander-render: wrote %s: %.1f s, %s, %.0f Hz, %.0fx real time, %s%s\n", o.outPath.c_str(),
                  r.result.seconds, kOutputConfigs[o.outputConfig.value_or(1)].label, o.sampleRate,
                  r.result.seconds / std::max(r.wallSeconds, 1e-6), peak, level.c_str());
@@ -361,7 +370,8 @@ std::string checkFolders(const std::vector<Job>& jobs) {
     }
     for (const auto& [folder, bytes] : needed) {
         struct statvfs info {};
-        const double free = statvfs(folder.c_str(), &info) == 0 ? static_cast<double>(info.f_bavail) * info.f_frsize : -1.0;
+        const double free =
+            statvfs(folder.c_str(), &info) == 0 ? static_cast<double>(info.f_bavail) * info.f_frsize : -1.0;
         if (free >= 0.0 && bytes > free)
             return "--out: the batch needs " + std::to_string(std::llround(bytes / 1e6)) + " MB in " + folder + ", " +
                    std::to_string(std::llround(free / 1e6)) + " MB are free there";
@@ -370,7 +380,7 @@ std::string checkFolders(const std::vector<Job>& jobs) {
 }
 
 struct Batch {
-    std::vector<Job> jobs;          // this shard's
+    std::vector<Job> jobs; // this shard's
     std::string reportPath;
     std::uint32_t seed = 0;
     int workers = 1;

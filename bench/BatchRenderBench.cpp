@@ -13,7 +13,7 @@
 namespace {
 
 double childCpuSeconds() {
-    rusage usage {};
+    rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
@@ -27,8 +27,9 @@ struct Timing {
 Timing renderBatch(int files, int jobs, const std::filesystem::path& folder) {
     std::filesystem::remove_all(folder);
     std::filesystem::create_directory(folder);
-    const std::string command = std::string(KIVANDER_RENDER_BINARY) + " --program bonfire --seconds 10 --rate 48000 --seed 1" +
-                                " --variations " + std::to_string(files) + " --jobs " + std::to_string(jobs) + " --out '" +
+    const std::string command = std::string(KIVANDER_RENDER_BINARY) +
+                                " --program bonfire --seconds 10 --rate 48000 --seed 1" + " --variations " +
+                                std::to_string(files) + " --jobs " + std::to_string(jobs) + " --out '" +
                                 folder.string() + "/v{n:03}.wav' 2>/dev/null";
     const double cpu = childCpuSeconds();
     const auto start = std::chrono::steady_clock::now();

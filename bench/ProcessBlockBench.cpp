@@ -113,7 +113,8 @@ public:
         const auto floor = ratios.find("TransformFloor");
         if (floor != ratios.end()) {
             const double floor48 = floor->second.value;
-            std::fprintf(out, "\nTransform floor at 48 kHz: %.0fx real time. Cost against the floor at the same rate:\n",
+            std::fprintf(out,
+                         "\nTransform floor at 48 kHz: %.0fx real time. Cost against the floor at the same rate:\n",
                          floor48);
             for (const std::string& run : order) {
                 const Ratio& r = ratios[run];
@@ -136,8 +137,10 @@ public:
                 std::fprintf(out, "%s: 32-sample blocks cost %.2fx as much per sample as 512-sample blocks\n",
                              kOutputConfigs[config].label, large->second.value / small->second.value);
         }
-        std::fprintf(out, "Peak resident memory with one instance (Stereo, 10 s played): %.1f MB, %.1f MB of it for the instance\n",
-                     memory.process, memory.instance);
+        std::fprintf(
+            out,
+            "Peak resident memory with one instance (Stereo, 10 s played): %.1f MB, %.1f MB of it for the instance\n",
+            memory.process, memory.instance);
     }
 
 private:

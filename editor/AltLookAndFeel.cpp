@@ -28,9 +28,8 @@ juce::Typeface::Ptr AltLookAndFeel::getTypefaceForFont(const juce::Font& font) {
     return LookAndFeel_V3::getTypefaceForFont(font);
 }
 
-void AltLookAndFeel::drawButtonBackground(juce::Graphics& g, juce::Button& button,
-                                          const juce::Colour& backgroundColour, bool isMouseOver,
-                                          bool isButtonDown) {
+void AltLookAndFeel::drawButtonBackground(juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
+                                          bool isMouseOver, bool isButtonDown) {
     LookAndFeel_V3::drawButtonBackground(g, button, backgroundColour, isMouseOver, isButtonDown);
     if (button.getToggleState()) {
         g.setColour(kLearnFrame);
@@ -42,8 +41,8 @@ juce::Font AltLookAndFeel::getTextButtonFont(juce::TextButton&, int) { return ju
 
 juce::Font AltLookAndFeel::getComboBoxFont(juce::ComboBox&) { return juce::Font(14.0f, juce::Font::plain); }
 
-void AltLookAndFeel::drawComboBox(juce::Graphics& g, int width, int height, bool, int buttonX, int buttonY,
-                                  int buttonW, int buttonH, juce::ComboBox& box) {
+void AltLookAndFeel::drawComboBox(juce::Graphics& g, int width, int height, bool, int buttonX, int buttonY, int buttonW,
+                                  int buttonH, juce::ComboBox& box) {
     g.fillAll(box.findColour(juce::ComboBox::backgroundColourId));
     g.setColour(box.findColour(juce::ComboBox::outlineColourId));
     g.drawRect(0, 0, width, height, 1);

@@ -90,8 +90,7 @@ OptionGUI::OptionGUI(SylvixAudioProcessor& p, std::function<void(bool)> learn)
     outputConfigList.setSelectedItemIndex(listIndexOfOutputConfig(processor.getOutputConfig()),
                                           juce::sendNotificationAsync);
     midiChannelList.setSelectedItemIndex(processor.getMidiChannel(), juce::sendNotificationAsync);
-    randomWalkOnList.setSelectedItemIndex(static_cast<int>(processor.getRandomWalkOn()),
-                                          juce::sendNotificationAsync);
+    randomWalkOnList.setSelectedItemIndex(static_cast<int>(processor.getRandomWalkOn()), juce::sendNotificationAsync);
     randomWalkTypeList.setSelectedItemIndex(static_cast<int>(processor.getRandomWalkType()),
                                             juce::sendNotificationAsync);
     randomWalkSpeedList.setSelectedItemIndex(static_cast<int>(processor.getRandomWalkSpeed()),
@@ -170,9 +169,12 @@ void OptionGUI::timerCallback() {
 }
 
 void OptionGUI::buttonClicked(juce::Button* button) {
-    if (button == &closeButton) setVisible(false);
-    else if (button == &unlearnButton) processor.unlearnAll();
-    else if (button == &buttonMIDILearn && setMidiLearn) setMidiLearn(buttonMIDILearn.getToggleState());
+    if (button == &closeButton)
+        setVisible(false);
+    else if (button == &unlearnButton)
+        processor.unlearnAll();
+    else if (button == &buttonMIDILearn && setMidiLearn)
+        setMidiLearn(buttonMIDILearn.getToggleState());
 }
 
 void OptionGUI::comboBoxChanged(juce::ComboBox* list) {

@@ -16,7 +16,9 @@ class SylvixAudioProcessor;
 // the four 7.1 orders together), as idxOutputConfig values.
 constexpr int kListedOutputConfigs[kNumOutputConfigs] = {0, 1, 2, 3, 4, 9, 5, 6, 7, 10, 8};
 
-class OptionGUI : public juce::Component, public juce::Timer, public juce::Button::Listener,
+class OptionGUI : public juce::Component,
+                  public juce::Timer,
+                  public juce::Button::Listener,
                   public juce::ComboBox::Listener {
 public:
     // setMidiLearn is the editor's: learn mode also marks its sliders.

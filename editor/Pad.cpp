@@ -83,7 +83,9 @@ void Pad::paint(juce::Graphics& g) {
     g.setColour(kGuideColour);
     g.drawLine(c.x, 0.0f, c.x, static_cast<float>(getHeight()), 1.0f);
     g.drawLine(0.0f, c.y, static_cast<float>(getWidth()), c.y, 1.0f);
-    const auto circle = [c](float radius) { return juce::Rectangle<float>(2.0f * radius, 2.0f * radius).withCentre(c); };
+    const auto circle = [c](float radius) {
+        return juce::Rectangle<float>(2.0f * radius, 2.0f * radius).withCentre(c);
+    };
     g.setColour(kRimColour);
     g.drawEllipse(circle(kMarkerRadius), 5.0f);
     g.setColour(kRingColour);

@@ -15,13 +15,14 @@ juce::Image embedded(const void* data, int size) { return juce::ImageCache::getF
 
 // The speaker picture of each output configuration; unknown ones show Mono's.
 juce::Image speakerPicture(int outputConfig) {
-#define KIVANDER_PICTURE(name) {BinaryData::name, BinaryData::name##Size}
+#define KIVANDER_PICTURE(name)                                                                                         \
+    { BinaryData::name, BinaryData::name##Size }
     static const std::pair<const char*, int> kPictures[kNumOutputConfigs] = {
-        KIVANDER_PICTURE(bg_spat_mono_png),       KIVANDER_PICTURE(bg_spat_stereo_png),
-        KIVANDER_PICTURE(bg_spat_5p1_png),        KIVANDER_PICTURE(bg_spat_5p1_protools_png),
-        KIVANDER_PICTURE(bg_spat_5p1_mp4_png),    KIVANDER_PICTURE(bg_spat_7p1_png),
+        KIVANDER_PICTURE(bg_spat_mono_png),         KIVANDER_PICTURE(bg_spat_stereo_png),
+        KIVANDER_PICTURE(bg_spat_5p1_png),          KIVANDER_PICTURE(bg_spat_5p1_protools_png),
+        KIVANDER_PICTURE(bg_spat_5p1_mp4_png),      KIVANDER_PICTURE(bg_spat_7p1_png),
         KIVANDER_PICTURE(bg_spat_7p1_protools_png), KIVANDER_PICTURE(bg_spat_7p1_mp4_png),
-        KIVANDER_PICTURE(bg_spat_8p0_png),        KIVANDER_PICTURE(bg_spat_5p1_Logic_png),
+        KIVANDER_PICTURE(bg_spat_8p0_png),          KIVANDER_PICTURE(bg_spat_5p1_Logic_png),
         KIVANDER_PICTURE(bg_spat_7p1_Logic_png),
     };
 #undef KIVANDER_PICTURE
@@ -62,7 +63,8 @@ SylvixAudioProcessorEditor::SylvixAudioProcessorEditor(SylvixAudioProcessor& p)
     addPanels();
 
     choosePresetFile = [this](std::function<void(const juce::File&)> done) {
-        fileChooser = std::make_unique<juce::FileChooser>("Choose a preset file", userPresetFolder(), "*.texture", true);
+        fileChooser =
+            std::make_unique<juce::FileChooser>("Choose a preset file", userPresetFolder(), "*.texture", true);
         fileChooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                                  [done](const juce::FileChooser& chooser) { done(chooser.getResult()); });
     };
@@ -260,7 +262,7 @@ void SylvixAudioProcessorEditor::resized() {
     imageButtonWind.setBounds(24, 175, 23, 29);
     imageButtonUser.setBounds(24, 211, 23, 29);
     constexpr juce::Point<int> kMeterStart[8] = {{268, 102}, {318, 102}, {369, 102}, {268, 152},
-                                                  {369, 152}, {268, 202}, {318, 202}, {369, 202}};
+                                                 {369, 152}, {268, 202}, {318, 202}, {369, 202}};
     for (std::size_t i = 0; i < vuMeters.size(); ++i) vuMeters[i]->setBounds({kMeterStart[i], {4, 35}});
     liquidPresetList.setBounds(50, 88, 112, 17);
     firePresetList.setBounds(50, 124, 112, 17);
@@ -276,7 +278,8 @@ void SylvixAudioProcessorEditor::resized() {
 }
 
 int SylvixAudioProcessorEditor::getControlParameterIndex(juce::Component& component) {
-    static const char* const kSliderNames[] = {"sliderX", "sliderY", "sliderTune", "sliderAngle", "sliderWidth", "sliderGain"};
+    static const char* const kSliderNames[] = {"sliderX",     "sliderY",     "sliderTune",
+                                               "sliderAngle", "sliderWidth", "sliderGain"};
     for (int i = 0; i < kNumLearnableParameters; ++i)
         if (component.getName() == kSliderNames[i]) return i;
     return -1;
@@ -348,7 +351,8 @@ void SylvixAudioProcessorEditor::timerCallback() {
         if (meter->getChannel() < metered) meter->repaint();
 
     if (processor.isMidiLearnOn()) {
-        const juce::Slider* const sliders[] = {&sliderX, &sliderY, &sliderTune, &sliderAngle, &sliderWidth, &sliderGain};
+        const juce::Slider* const sliders[] = {&sliderX,     &sliderY,     &sliderTune,
+                                               &sliderAngle, &sliderWidth, &sliderGain};
         int target = -1;
         for (int i = 0; i < kNumLearnableParameters && target < 0; ++i)
             if (sliders[i]->isMouseOverOrDragging()) target = i;
@@ -414,10 +418,14 @@ void SylvixAudioProcessorEditor::showSpeakerPicture(int outputConfig) {
 // the same handling as the user's choice: picture, highlight and one more
 // load of the program.
 void SylvixAudioProcessorEditor::showProgram(int program) {
-    if (program >= 0 && program < 3) liquidPresetList.setSelectedItemIndex(program, juce::sendNotificationAsync);
-    else if (program >= 3 && program < 6) firePresetList.setSelectedItemIndex(program - 3, juce::sendNotificationAsync);
-    else if (program >= 6 && program < 9) windPresetList.setSelectedItemIndex(program - 6, juce::sendNotificationAsync);
-    else if (program >= kUserProgram) userPresetList.setSelectedItemIndex(program - kUserProgram, juce::sendNotificationAsync);
+    if (program >= 0 && program < 3)
+        liquidPresetList.setSelectedItemIndex(program, juce::sendNotificationAsync);
+    else if (program >= 3 && program < 6)
+        firePresetList.setSelectedItemIndex(program - 3, juce::sendNotificationAsync);
+    else if (program >= 6 && program < 9)
+        windPresetList.setSelectedItemIndex(program - 6, juce::sendNotificationAsync);
+    else if (program >= kUserProgram)
+        userPresetList.setSelectedItemIndex(program - kUserProgram, juce::sendNotificationAsync);
 }
 
 // Factory programs by their menu name; the user program by its file's name
@@ -463,9 +471,12 @@ void SylvixAudioProcessorEditor::chooseFactoryProgram(int program, const juce::I
 void SylvixAudioProcessorEditor::comboBoxChanged(juce::ComboBox* list) {
     const int i = list->getSelectedItemIndex();
     if (i < 0) return;
-    if (list == &liquidPresetList) chooseFactoryProgram(i, KIVANDER_IMAGE(PAD_Liquid_jpg), *list);
-    else if (list == &firePresetList) chooseFactoryProgram(3 + i, KIVANDER_IMAGE(PAD_Fire_jpg), *list);
-    else if (list == &windPresetList) chooseFactoryProgram(6 + i, KIVANDER_IMAGE(PAD_Wind_jpg), *list);
+    if (list == &liquidPresetList)
+        chooseFactoryProgram(i, KIVANDER_IMAGE(PAD_Liquid_jpg), *list);
+    else if (list == &firePresetList)
+        chooseFactoryProgram(3 + i, KIVANDER_IMAGE(PAD_Fire_jpg), *list);
+    else if (list == &windPresetList)
+        chooseFactoryProgram(6 + i, KIVANDER_IMAGE(PAD_Wind_jpg), *list);
     if (list != &userPresetList) return;
 
     if (i == 0) {
@@ -493,8 +504,7 @@ void SylvixAudioProcessorEditor::loadUserPresetFile(const juce::File& file) {
         shownProgram = kNumPrograms; // becomes 9 once the processor reports it
         processor.setCurrentProgram(kNumPrograms);
         processor.reblendPad();
-    }
-    else
+    } else
         userPresetList.setSelectedItemIndex(-1, juce::dontSendNotification); // so "Load..." can be chosen again
     deselectFactoryLists();
     highlightCategory(imageButtonUser);

@@ -20,8 +20,10 @@ namespace kivander {
 
 class SylvixAudioProcessor;
 
-class SylvixAudioProcessorEditor : public juce::AudioProcessorEditor, public juce::Timer,
-                                   public juce::Slider::Listener, public juce::Button::Listener,
+class SylvixAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                   public juce::Timer,
+                                   public juce::Slider::Listener,
+                                   public juce::Button::Listener,
                                    public juce::ComboBox::Listener {
 public:
     explicit SylvixAudioProcessorEditor(SylvixAudioProcessor& processor);
@@ -80,8 +82,8 @@ private:
     void addLabels();
     void showCurrentState();
     void addPanels();
-    void setUpSlider(juce::Slider& slider, const char* name, int parameterIndex, juce::uint32 thumb,
-                     juce::uint32 track, juce::uint32 fill);
+    void setUpSlider(juce::Slider& slider, const char* name, int parameterIndex, juce::uint32 thumb, juce::uint32 track,
+                     juce::uint32 fill);
     void setUpImageButton(juce::ImageButton& button, const char* name);
     void setUpPresetList(juce::ComboBox& list, std::initializer_list<const char*> items);
     void setUpLabel(juce::Label& label, const char* name, const char* text);

@@ -4,11 +4,11 @@
 
 #include "engine/SpeakerLayout.h"
 
-
 namespace kivander {
 
 VuMeter::VuMeter(std::function<float()> readLevel_, int ch)
-    : readLevel(std::move(readLevel_)), picture(juce::ImageCache::getFromMemory(BinaryData::vuMeter_png, BinaryData::vuMeter_pngSize)),
+    : readLevel(std::move(readLevel_)),
+      picture(juce::ImageCache::getFromMemory(BinaryData::vuMeter_png, BinaryData::vuMeter_pngSize)),
       channel(ch) {
     setSize(4, 35);
 }
@@ -27,7 +27,18 @@ void VuMeter::paint(juce::Graphics& g) {
 
 namespace {
 
-enum Cell { none = -1, topLeft, topCentre, topRight, middleLeft, middleCentre, middleRight, bottomLeft, bottomCentre, bottomRight };
+enum Cell {
+    none = -1,
+    topLeft,
+    topCentre,
+    topRight,
+    middleLeft,
+    middleCentre,
+    middleRight,
+    bottomLeft,
+    bottomCentre,
+    bottomRight
+};
 
 // Cell of channels 0..7, per output configuration; the last row: anything unknown.
 constexpr Cell kCells[kNumOutputConfigs + 1][8] = {

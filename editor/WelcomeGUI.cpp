@@ -10,7 +10,8 @@ namespace kivander {
 WelcomeGUI::WelcomeGUI()
     : webLink(juce::URL(kWebSite).getDomain(), juce::URL(kWebSite)),
       background(juce::ImageCache::getFromMemory(BinaryData::bg_welcome_png, BinaryData::bg_welcome_pngSize)) {
-    setUpLabel(labelTitle, "labelTitle", "KIVA v" KIVANDER_VERSION_SHORT, 22.0f, juce::Justification::centred, juce::Colour(0xfffcfcfc));
+    setUpLabel(labelTitle, "labelTitle", "KIVA v" KIVANDER_VERSION_SHORT, 22.0f, juce::Justification::centred,
+               juce::Colour(0xfffcfcfc));
     addAndMakeVisible(labelTitle);
 
     setUpHiddenButton(closeButton, "closeButton", 0x00ffffff, 0x00ffffff, this);

@@ -76,8 +76,7 @@ void BinauralDownmix::process(float* const* speakers, int numSpeakers, float* co
         consumed += take;
     }
     const int rest = n - consumed;
-    for (int c = 0; c < channels; ++c)
-        std::copy(speakers[c] + consumed, speakers[c] + n, inputFrames[c] + fill);
+    for (int c = 0; c < channels; ++c) std::copy(speakers[c] + consumed, speakers[c] + n, inputFrames[c] + fill);
     fill += rest;
 
     for (int e = 0; e < kEars; ++e) {

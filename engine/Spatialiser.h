@@ -13,8 +13,8 @@ struct Spatialiser {
     SpeakerLayout* layout = nullptr;
     float inputGain = 1.0f; // shared among the sources
     int sourceCount = kMaxSources;
-    float angle = 0.0f;     // degrees, clockwise from the front
-    float width = 1.0f;     // 0..1
+    float angle = 0.0f; // degrees, clockwise from the front
+    float width = 1.0f; // 0..1
     float baseAngles[kMaxSources] = {330, 30, 0, 270, 240, 180, 120, 90};
     float primaryAngles[kMaxSources] = {330, 30, 0, 270, 240, 180, 120, 90};
     float secondaryAngles[kMaxSources] = {330, 30, 0, 270, 240, 180, 120, 90};

@@ -154,7 +154,8 @@ void WavLoopReader::convert(std::FILE* file) {
                 if (bytes == 2) {
                     v = static_cast<std::int16_t>(u16(p));
                 } else if (bytes == 3) {
-                    const auto wide = static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16) << 8);
+                    const auto wide =
+                        static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16) << 8);
                     v = toInt16(static_cast<float>(wide) * kInt32Scale);
                 } else if (audioFormat == 1) {
                     v = toInt16(static_cast<float>(static_cast<std::int32_t>(u32(p))) * kInt32Scale);

@@ -27,9 +27,9 @@ inline const std::string& scratchFolder() {
         return pattern;
     }();
     static const bool removedAtExit = std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(scratchFolder(), ignored);
-    }) == 0;
+                                          std::error_code ignored;
+                                          std::filesystem::remove_all(scratchFolder(), ignored);
+                                      }) == 0;
     require(removedAtExit);
     return folder;
 }

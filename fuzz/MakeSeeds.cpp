@@ -60,8 +60,8 @@ void loopSeeds() {
     for (std::uint32_t v : {0x7fffffffu, 0x7fffffc0u, 0x80000000u, 0u}) put32(extremes32.samples, v);
     save(t, "pcm32_extremes.wav", wavBytes(extremes32));
     WavLayout wildFloat = layout(3, 2, 48000, 32);
-    for (float v : {2.0f, -3.5f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
-                    1.0f, -1.0f, 1e-40f, 0.5f}) {
+    for (float v : {2.0f, -3.5f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(), 1.0f,
+                    -1.0f, 1e-40f, 0.5f}) {
         std::uint32_t bits;
         std::memcpy(&bits, &v, sizeof bits);
         put32(wildFloat.samples, bits);
@@ -130,8 +130,9 @@ Image withEveryFloat(Image image, float v) {
 void presetSeeds() {
     const char* t = "preset_file";
     Image userLoops = factoryImage(0);
-    const char* names[kNumLayers] = {"stereo16.wav", "mono24.wav",    "float.wav", "deep/inner.wav", "../outside.wav",
-                                     "/tmp/x.wav",   "Fire/Ashes.wav", "none",      ""};
+    const char* names[kNumLayers] = {"stereo16.wav",   "mono24.wav",     "float.wav",
+                                     "deep/inner.wav", "../outside.wav", "/tmp/x.wav",
+                                     "Fire/Ashes.wav", "none",           ""};
     for (int k = 0; k < kNumLayers; ++k) setLoopName(userLoops, k, names[k]);
     // Every layer audible at every anchor.
     for (int a = 0; a < kNumLayers * kNumAnchors; ++a) {

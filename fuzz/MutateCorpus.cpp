@@ -57,7 +57,8 @@ Bytes readFile(const std::filesystem::path& path) {
 
 std::vector<Bytes> readCorpus(const std::vector<std::string>& sources) {
     std::vector<Bytes> corpus;
-    for (const auto& file : kivander::fuzz::corpusFiles({sources.begin(), sources.end()})) corpus.push_back(readFile(file));
+    for (const auto& file : kivander::fuzz::corpusFiles({sources.begin(), sources.end()}))
+        corpus.push_back(readFile(file));
     return corpus;
 }
 
@@ -103,7 +104,9 @@ public:
     }
 
 private:
-    std::size_t below(std::size_t n) { return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(random); }
+    std::size_t below(std::size_t n) {
+        return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+    }
 
     void insert(Bytes& data, const Bytes& bytes) {
         data.insert(data.begin() + static_cast<std::ptrdiff_t>(below(data.size() + 1)), bytes.begin(), bytes.end());
@@ -111,16 +114,18 @@ private:
 
     void overwrite(Bytes& data, const Bytes& bytes) {
         if (data.size() < bytes.size()) return insert(data, bytes);
-        std::copy(bytes.begin(), bytes.end(), data.begin() + static_cast<std::ptrdiff_t>(below(data.size() - bytes.size() + 1)));
+        std::copy(bytes.begin(), bytes.end(),
+                  data.begin() + static_cast<std::ptrdiff_t>(below(data.size() - bytes.size() + 1)));
     }
 
     void mutate(Bytes& data) {
         // Little-endian values that sit on the edges of sizes and counts.
-        static const std::uint32_t kEdges[] = {0, 1, 2, 7, 8, 16, 24, 32, 0x7f, 0x80, 0xff, 0x100, 0x7fff, 0x8000,
+        static const std::uint32_t kEdges[] = {0,      1,    2,       7,       8,          16,         24,
+                                               32,     0x7f, 0x80,    0xff,    0x100,      0x7fff,     0x8000,
                                                0xffff, 8660, 1440000, 1440001, 0x7fffffff, 0x80000000, 0xffffffff};
         // Texts a number may be replaced by, for the state's XML.
-        static const char* const kNumbers[] = {"nan", "inf", "-inf", "-1", "0", "1e308", "1e-45", "99999999999",
-                                               "-2147483649", "0x10", "", "1.0e5", "-0"};
+        static const char* const kNumbers[] = {"nan",         "inf",         "-inf", "-1", "0",     "1e308", "1e-45",
+                                               "99999999999", "-2147483649", "0x10", "",   "1.0e5", "-0"};
         switch (below(data.empty() ? 3 : 11)) {
         case 0: insert(data, randomBytes(1 + below(16))); break;
         case 1:
@@ -147,13 +152,15 @@ private:
         case 6: { // erase a range
             const std::size_t from = below(data.size());
             const std::size_t count = 1 + below(std::min<std::size_t>(data.size() - from, 64));
-            data.erase(data.begin() + static_cast<std::ptrdiff_t>(from), data.begin() + static_cast<std::ptrdiff_t>(from + count));
+            data.erase(data.begin() + static_cast<std::ptrdiff_t>(from),
+                       data.begin() + static_cast<std::ptrdiff_t>(from + count));
             break;
         }
         case 7: { // repeat a range elsewhere
             const std::size_t from = below(data.size());
             const std::size_t count = 1 + below(std::min<std::size_t>(data.size() - from, 64));
-            insert(data, Bytes(data.begin() + static_cast<std::ptrdiff_t>(from), data.begin() + static_cast<std::ptrdiff_t>(from + count)));
+            insert(data, Bytes(data.begin() + static_cast<std::ptrdiff_t>(from),
+                               data.begin() + static_cast<std::ptrdiff_t>(from + count)));
             break;
         }
         case 8:
@@ -162,13 +169,16 @@ private:
         case 9: data.resize(below(data.size())); break;
         default: { // replace a run of digits by another number
             const std::size_t at = below(data.size());
-            auto digit = [&](std::size_t i) { return i < data.size() && (std::isdigit(data[i]) || data[i] == '.' || data[i] == '-'); };
+            auto digit = [&](std::size_t i) {
+                return i < data.size() && (std::isdigit(data[i]) || data[i] == '.' || data[i] == '-');
+            };
             std::size_t from = at;
             while (from < data.size() && !digit(from)) ++from;
             std::size_t to = from;
             while (digit(to)) ++to;
             const char* text = kNumbers[below(std::size(kNumbers))];
-            data.erase(data.begin() + static_cast<std::ptrdiff_t>(from), data.begin() + static_cast<std::ptrdiff_t>(to));
+            data.erase(data.begin() + static_cast<std::ptrdiff_t>(from),
+                       data.begin() + static_cast<std::ptrdiff_t>(to));
             data.insert(data.begin() + static_cast<std::ptrdiff_t>(from), text, text + std::strlen(text));
             break;
         }
@@ -215,13 +225,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fuzz_mutate: no corpus inputs\n");
         return 1;
     }
-    const std::vector<Bytes> dictionary = dictionaryPath.empty() ? std::vector<Bytes>{} : readDictionary(dictionaryPath);
+    const std::vector<Bytes> dictionary =
+        dictionaryPath.empty() ? std::vector<Bytes>{} : readDictionary(dictionaryPath);
     for (int signal : {SIGILL, SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGTRAP, SIGALRM})
         std::signal(signal, writeCrashInput);
 
     Mutator mutator(seed, corpus, dictionary);
     const auto start = std::chrono::steady_clock::now();
-    const auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+    const auto elapsed = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
     long runs = 0;
     while (elapsed() < seconds) {
         const Bytes input = mutator.next();

@@ -19,21 +19,21 @@ constexpr int kRingLength = kMaxBlock + kGrainBlock;
 
 struct AmbienceGenerator {
     std::int32_t sampleRate = 44100;
-    RandomSource random;        // the one source every unit of the generator draws from
+    RandomSource random; // the one source every unit of the generator draws from
     SourceSet sources;
-    float envelope[kNumBins]; // magnitude per bin, rebuilt every hop
+    float envelope[kNumBins];                                     // magnitude per bin, rebuilt every hop
     alignas(RealFft::kAlignment) RealFft::Bin spectrum[kNumBins]; // half spectrum of one frame
     alignas(RealFft::kAlignment) float frame[kFftSize];
     RealFft fft{kFftSize};
     std::vector<float> grainStorage;
     float* grainBuffers[kSourceChannels]; // one 2048-sample grain block per channel
     std::vector<float> ringStorage;
-    float* rings[kSourceChannels];        // output rings of kRingLength samples
-    std::int16_t readPos = 0;   // next sample to hand out
-    std::int16_t framePos = 0;  // where the next spectral frame starts
-    std::int16_t grainPos = 0;  // where the next grain block is added
-    std::int16_t hopCount = 0;  // 0..7; a grain block is made at 0
-    std::int32_t available = 0; // finished samples from readPos up to framePos
+    float* rings[kSourceChannels]; // output rings of kRingLength samples
+    std::int16_t readPos = 0;      // next sample to hand out
+    std::int16_t framePos = 0;     // where the next spectral frame starts
+    std::int16_t grainPos = 0;     // where the next grain block is added
+    std::int16_t hopCount = 0;     // 0..7; a grain block is made at 0
+    std::int32_t available = 0;    // finished samples from readPos up to framePos
     GrainReverb reverb;
 
     explicit AmbienceGenerator(std::uint32_t seed = RandomSource::timeSeed());

@@ -19,8 +19,7 @@ constexpr int totalLineLength() {
     return total;
 }
 
-static_assert(GrainReverb::kStretch < GrainReverb::kLineLengths[0],
-              "a pass must not read what it writes");
+static_assert(GrainReverb::kStretch < GrainReverb::kLineLengths[0], "a pass must not read what it writes");
 
 } // namespace
 

@@ -51,7 +51,7 @@ private:
     void processStretch(float* const* buffers, int channels, int n);
 
     float sum[kStretch];
-    float scratch[kStretch]; // one channel's output, then one line's input
+    float scratch[kStretch];      // one channel's output, then one line's input
     float taps[kLines][kStretch]; // line outputs, then their Hadamard transform
 };
 

@@ -24,8 +24,10 @@ constexpr double kMaxAttempts = kGrainBlockSize;
 constexpr float kSmallestGain = 1.0e-30f;
 
 void unlink(GrainVoice*& head, GrainVoice* v) {
-    if (v->prev) v->prev->next = v->next;
-    else head = v->next;
+    if (v->prev)
+        v->prev->next = v->next;
+    else
+        head = v->next;
     if (v->next) v->next->prev = v->prev;
     v->prev = nullptr;
     v->next = nullptr;
@@ -97,8 +99,7 @@ void GrainStream::loadPack(const char* name) {
     }
 }
 
-void GrainStream::render(float* const* grainBuffers, int channels, float modA, float intensity,
-                         RandomSource& random) {
+void GrainStream::render(float* const* grainBuffers, int channels, float modA, float intensity, RandomSource& random) {
     if (channels < 1) return;
 
     float e = static_cast<float>((static_cast<double>(densityMod * modA) + 0.5) * intensity);

@@ -28,8 +28,8 @@ struct GrainStream {
     float rate = 0.0f;     // grain attempts per second
     char packName[32] = {};
     GrainVoice voices[kGrainVoices];
-    GrainVoice* freeHead = nullptr;   // most recently freed first
-    GrainVoice* activeHead = nullptr; // most recently started first
+    GrainVoice* freeHead = nullptr;       // most recently freed first
+    GrainVoice* activeHead = nullptr;     // most recently started first
     std::unique_ptr<std::int16_t[]> pool; // slot i (kGrainSlotLength samples) holds grain i
 
     GrainStream();

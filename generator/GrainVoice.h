@@ -11,11 +11,11 @@ constexpr int kGrainBlockSize = 2048;
 struct GrainVoice {
     GrainVoice* prev = nullptr;
     GrainVoice* next = nullptr;
-    float gain = 0.0f;       // amplitude / 32767: full scale plays at the grain's amplitude
-    std::int32_t step = 1;   // integer part of the pitch ratio
-    float stepFrac = 0.0f;   // fractional part of the pitch ratio
+    float gain = 0.0f;     // amplitude / 32767: full scale plays at the grain's amplitude
+    std::int32_t step = 1; // integer part of the pitch ratio
+    float stepFrac = 0.0f; // fractional part of the pitch ratio
     std::int32_t channel = 0;
-    std::int32_t pos = 0;    // read position in the grain
+    std::int32_t pos = 0; // read position in the grain
     float frac = 0.0f;
     bool active = false;
     const std::int16_t* samples = nullptr;

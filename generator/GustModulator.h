@@ -19,9 +19,9 @@ struct GustModulator {
 
     std::int32_t sampleRate = 44100;
     float rateHz = 0.0f;
-    float depthDb = 0.0f;  // spread of the gust's level swing
-    float scale = 0.0f;    // brings the smoothed draws to unit spread
-    float value = 0.0f;    // the current gust, clipped to +-kLimit
+    float depthDb = 0.0f; // spread of the gust's level swing
+    float scale = 0.0f;   // brings the smoothed draws to unit spread
+    float value = 0.0f;   // the current gust, clipped to +-kLimit
     OnePoleSmoother smoothers[2];
 
     bool active() const { return rateHz > 0.0f && depthDb > 0.0f; }

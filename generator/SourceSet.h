@@ -16,10 +16,10 @@ namespace kivander {
 
 struct SourceSet {
     std::int32_t sampleRate = 44100;
-    float intensity = 1.0f;     // overall amount 0..1 of floor, peaks and grain density
-    float modRate = 1.0f;       // cut-off of the modulation smoothers, Hz
-    float modDepth = 1.0f;      // scale of the squared modulators
-    float modA = 0.0f;          // first modulator, 0..1.5, kept for the grain streams
+    float intensity = 1.0f; // overall amount 0..1 of floor, peaks and grain density
+    float modRate = 1.0f;   // cut-off of the modulation smoothers, Hz
+    float modDepth = 1.0f;  // scale of the squared modulators
+    float modA = 0.0f;      // first modulator, 0..1.5, kept for the grain streams
     GrainStream streams[kNumStreams];
     ResonancePeak peaks[kNumPeaks];
     BandShaper band;
@@ -27,7 +27,7 @@ struct SourceSet {
     DelayLine delayA{300};        // modA 299 hops late, for peak 0
     DelayLine delayB{25};         // modA 24 hops late, for peak 2
     GustModulator gust;
-    RandomSource* random;         // the generator's shared source
+    RandomSource* random; // the generator's shared source
 
     explicit SourceSet(RandomSource& randomSource);
     SourceSet(const SourceSet&) = delete;

@@ -23,9 +23,8 @@ float hopSmootherCoefficient(float cutoffHz, int sampleRate) {
     return std::sin(std::min(w, kHalfPi));
 }
 
-const std::int32_t BandShaper::kWidths44[kNumBands] = {1, 1,  1,  1,  1,  1,  2,  2,  2,  2,  3,
-                                                       3, 3,  4,  5,  5,  5,  7,  7,  9,  10, 11,
-                                                       12, 14, 17, 18, 21, 24, 27, 31, 35, 40};
+const std::int32_t BandShaper::kWidths44[kNumBands] = {1, 1, 1, 1, 1,  1,  2,  2,  2,  2,  3,  3,  3,  4,  5,  5,
+                                                       5, 7, 7, 9, 10, 11, 12, 14, 17, 18, 21, 24, 27, 31, 35, 40};
 
 BandShaper::BandShaper() {
     std::fill(value, value + kNumBands, 0.001f);

@@ -19,8 +19,7 @@
 #include <iostream>
 #include <vector>
 
-namespace
-{
+namespace {
 using juce::Colour;
 using juce::Graphics;
 using juce::Image;
@@ -30,7 +29,7 @@ using juce::Rectangle;
 constexpr float twoPi = juce::MathConstants<float>::twoPi;
 
 // ---- palette ---------------------------------------------------------------
-const Colour accent{0xffe10035};     // the arc and link red of the editor
+const Colour accent{0xffe10035}; // the arc and link red of the editor
 const Colour frameDark{0xff15171b};
 const Colour frameMid{0xff1e2127};
 const Colour lineDark{0xff2c3038};
@@ -42,16 +41,11 @@ const Colour userViolet{0xffb3a3e0};
 
 juce::Typeface::Ptr roboto;
 
-juce::Font robotoFont(float height)
-{
-    return juce::Font(roboto).withHeight(height);
-}
+juce::Font robotoFont(float height) { return juce::Font(roboto).withHeight(height); }
 
 // ---- deterministic noise ---------------------------------------------------
-float hashToUnit(int x, int y, uint32_t seed)
-{
-    uint32_t h = seed * 0x9E3779B1u ^ static_cast<uint32_t>(x) * 0x85EBCA77u
-                 ^ static_cast<uint32_t>(y) * 0xC2B2AE3Du;
+float hashToUnit(int x, int y, uint32_t seed) {
+    uint32_t h = seed * 0x9E3779B1u ^ static_cast<uint32_t>(x) * 0x85EBCA77u ^ static_cast<uint32_t>(y) * 0xC2B2AE3Du;
     h ^= h >> 15;
     h *= 0x2C1B3C6Du;
     h ^= h >> 12;
@@ -63,8 +57,7 @@ float hashToUnit(int x, int y, uint32_t seed)
 float smooth(float t) { return t * t * (3.0f - 2.0f * t); }
 
 // Value noise in [0, 1] on a unit lattice.
-float valueNoise(float x, float y, uint32_t seed)
-{
+float valueNoise(float x, float y, uint32_t seed) {
     const int xi = static_cast<int>(std::floor(x)), yi = static_cast<int>(std::floor(y));
     const float fx = smooth(x - static_cast<float>(xi)), fy = smooth(y - static_cast<float>(yi));
     auto at = [&](int i, int j) { return hashToUnit(i, j, seed); };
@@ -72,8 +65,7 @@ float valueNoise(float x, float y, uint32_t seed)
     return juce::jmap(fy, juce::jmap(fx, a, b), juce::jmap(fx, c, d));
 }
 
-float fbm(float x, float y, uint32_t seed, int octaves = 5)
-{
+float fbm(float x, float y, uint32_t seed, int octaves = 5) {
     float sum = 0.0f, amplitude = 0.5f, norm = 0.0f;
     for (int o = 0; o < octaves; ++o) {
         sum += amplitude * valueNoise(x, y, seed + static_cast<uint32_t>(o) * 101u);
@@ -85,39 +77,34 @@ float fbm(float x, float y, uint32_t seed, int octaves = 5)
     return sum / norm;
 }
 
-Colour rgb(float r, float g, float b)
-{
+Colour rgb(float r, float g, float b) {
     auto byte = [](float v) { return static_cast<juce::uint8>(juce::jlimit(0, 255, juce::roundToInt(v * 255.0f))); };
     return Colour(byte(r), byte(g), byte(b));
 }
 
-Image newImage(Image::PixelFormat format, int w, int h)
-{
-    return Image(format, w, h, true, juce::SoftwareImageType());
-}
+Image newImage(Image::PixelFormat format, int w, int h) { return Image(format, w, h, true, juce::SoftwareImageType()); }
 
 // Fills every pixel from a function of the pixel centre in 0..1 coordinates.
-void shade(Image& image, const std::function<Colour(float, float)>& colourAt)
-{
+void shade(Image& image, const std::function<Colour(float, float)>& colourAt) {
     Image::BitmapData data(image, Image::BitmapData::writeOnly);
     for (int y = 0; y < image.getHeight(); ++y)
         for (int x = 0; x < image.getWidth(); ++x)
-            data.setPixelColour(x, y, colourAt((static_cast<float>(x) + 0.5f) / static_cast<float>(image.getWidth()),
-                                               (static_cast<float>(y) + 0.5f) / static_cast<float>(image.getHeight())));
+            data.setPixelColour(x, y,
+                                colourAt((static_cast<float>(x) + 0.5f) / static_cast<float>(image.getWidth()),
+                                         (static_cast<float>(y) + 0.5f) / static_cast<float>(image.getHeight())));
 }
 
 // ---- icons -----------------------------------------------------------------
 // The four category symbols, drawn into `r` in one colour; the editor
 // background shows them dim and the *_on pictures lit.
-Path dropPath(Rectangle<float> r)
-{
+Path dropPath(Rectangle<float> r) {
     Path p;
     const float cx = r.getCentreX(), w = r.getWidth() * 0.78f;
     const float top = r.getY() + r.getHeight() * 0.06f, bottom = r.getBottom() - r.getHeight() * 0.08f;
     const float radius = w * 0.5f, centreY = bottom - radius;
     p.startNewSubPath(cx, top);
-    p.cubicTo(cx + radius * 0.25f, top + (centreY - top) * 0.45f, cx + radius, centreY - radius * 0.55f,
-              cx + radius, centreY);
+    p.cubicTo(cx + radius * 0.25f, top + (centreY - top) * 0.45f, cx + radius, centreY - radius * 0.55f, cx + radius,
+              centreY);
     p.addCentredArc(cx, centreY, radius, radius, 0.0f, juce::MathConstants<float>::halfPi,
                     juce::MathConstants<float>::halfPi * 3.0f);
     p.cubicTo(cx - radius, centreY - radius * 0.55f, cx - radius * 0.25f, top + (centreY - top) * 0.45f, cx, top);
@@ -125,8 +112,7 @@ Path dropPath(Rectangle<float> r)
     return p;
 }
 
-Path flamePath(Rectangle<float> r)
-{
+Path flamePath(Rectangle<float> r) {
     Path p;
     const float x = r.getX(), y = r.getY(), w = r.getWidth(), h = r.getHeight();
     auto pt = [&](float u, float v) { return juce::Point<float>(x + u * w, y + v * h); };
@@ -148,8 +134,7 @@ Path flamePath(Rectangle<float> r)
     return p;
 }
 
-Path windPath(Rectangle<float> r)
-{
+Path windPath(Rectangle<float> r) {
     Path lines;
     const float x = r.getX(), y = r.getY(), w = r.getWidth(), h = r.getHeight();
     auto pt = [&](float u, float v) { return juce::Point<float>(x + u * w, y + v * h); };
@@ -168,8 +153,7 @@ Path windPath(Rectangle<float> r)
     return stroked;
 }
 
-Path userPath(Rectangle<float> r)
-{
+Path userPath(Rectangle<float> r) {
     Path p;
     const float cx = r.getCentreX(), w = r.getWidth(), h = r.getHeight();
     p.addEllipse(cx - w * 0.22f, r.getY() + h * 0.08f, w * 0.44f, w * 0.44f);
@@ -182,8 +166,7 @@ Path userPath(Rectangle<float> r)
 }
 
 // A loudspeaker cabinet, 19 x 30, seen from the front.
-void drawSpeaker(Graphics& g, float x, float y)
-{
+void drawSpeaker(Graphics& g, float x, float y) {
     const Rectangle<float> box(x + 0.5f, y + 0.5f, 18.0f, 29.0f);
     g.setGradientFill(juce::ColourGradient(Colour(0xffe6e9ee), box.getX(), box.getY(), Colour(0xffaeb4bd),
                                            box.getRight(), box.getBottom(), false));
@@ -199,8 +182,7 @@ void drawSpeaker(Graphics& g, float x, float y)
 }
 
 // ---- the pictures ----------------------------------------------------------
-struct SpatLayout
-{
+struct SpatLayout {
     const char* file;
     const char* cells[3][3]; // [row][column]: channel number or nullptr
 };
@@ -222,16 +204,14 @@ const SpatLayout spatLayouts[] = {
 constexpr int spatColumns[3] = {6, 56, 107};
 constexpr int spatRows[3] = {5, 55, 105};
 
-Image paintSpat(const SpatLayout& layout)
-{
+Image paintSpat(const SpatLayout& layout) {
     Image image = newImage(Image::ARGB, 131, 150);
     Graphics g(image);
     g.setFont(robotoFont(11.0f));
     for (int row = 0; row < 3; ++row)
         for (int column = 0; column < 3; ++column) {
             const char* number = layout.cells[row][column];
-            if (number == nullptr)
-                continue;
+            if (number == nullptr) continue;
             const int x = spatColumns[column], y = spatRows[row];
             drawSpeaker(g, static_cast<float>(x), static_cast<float>(y));
             g.setColour(textLight);
@@ -240,8 +220,7 @@ Image paintSpat(const SpatLayout& layout)
     return image;
 }
 
-void fillCategorySymbol(Graphics& g, int index, Rectangle<float> r)
-{
+void fillCategorySymbol(Graphics& g, int index, Rectangle<float> r) {
     switch (index) {
     case 0: g.fillPath(dropPath(r)); break;
     case 1: g.fillPath(flamePath(r)); break;
@@ -251,8 +230,7 @@ void fillCategorySymbol(Graphics& g, int index, Rectangle<float> r)
 }
 
 // The lit category button: a glowing symbol on a soft halo.
-Image paintCategory(int index)
-{
+Image paintCategory(int index) {
     const Colour colours[] = {liquidBlue, fireOrange, windCyan, userViolet};
     const Colour c = colours[index];
     Image image = newImage(Image::ARGB, 23, 29);
@@ -265,8 +243,7 @@ Image paintCategory(int index)
     return image;
 }
 
-Image paintSoundSwitch(bool on)
-{
+Image paintSoundSwitch(bool on) {
     Image image = newImage(Image::ARGB, 19, 12);
     Graphics g(image);
     const Rectangle<float> track(0.5f, 0.5f, 18.0f, 11.0f);
@@ -279,8 +256,7 @@ Image paintSoundSwitch(bool on)
     return image;
 }
 
-Image paintGear()
-{
+Image paintGear() {
     Image image = newImage(Image::ARGB, 22, 22);
     Graphics g(image);
     Path gear;
@@ -305,10 +281,12 @@ Image paintGear()
 }
 
 // The meter scale: red at the top, orange and yellow, green from row 70 down.
-Colour meterColour(int row)
-{
-    struct Stop { float row; Colour colour; };
-    const Stop stops[] = {{0.0f, Colour(0xffe8202a)}, {22.0f, Colour(0xffef3b1e)}, {40.0f, Colour(0xffff8c1a)},
+Colour meterColour(int row) {
+    struct Stop {
+        float row;
+        Colour colour;
+    };
+    const Stop stops[] = {{0.0f, Colour(0xffe8202a)},  {22.0f, Colour(0xffef3b1e)}, {40.0f, Colour(0xffff8c1a)},
                           {58.0f, Colour(0xffffd83a)}, {69.0f, Colour(0xffb8e03a)}, {70.0f, Colour(0xff48d65e)},
                           {149.0f, Colour(0xff1f9e45)}};
     const float r = static_cast<float>(row);
@@ -319,8 +297,7 @@ Colour meterColour(int row)
     return stops[std::size(stops) - 1].colour;
 }
 
-Image paintMeter()
-{
+Image paintMeter() {
     Image image = newImage(Image::ARGB, 8, 150);
     Image::BitmapData data(image, Image::BitmapData::writeOnly);
     for (int y = 0; y < 150; ++y)
@@ -333,8 +310,7 @@ Image paintMeter()
 }
 
 // ---- pads ------------------------------------------------------------------
-Image paintLiquidPad()
-{
+Image paintLiquidPad() {
     Image image = newImage(Image::RGB, 250, 250);
     shade(image, [](float u, float v) {
         // Caustics: light focused by a rippled surface.
@@ -366,18 +342,16 @@ Image paintLiquidPad()
     return image;
 }
 
-Colour firePalette(float heat)
-{
+Colour firePalette(float heat) {
     heat = juce::jlimit(0.0f, 1.0f, heat);
-    const Colour stops[] = {Colour(0xff0b0503), Colour(0xff4a0a04), Colour(0xffb3200a), Colour(0xffff6a12),
-                            Colour(0xffffb83a), Colour(0xfffff1c4)};
+    const Colour stops[] = {Colour(0xff0b0503), Colour(0xff4a0a04), Colour(0xffb3200a),
+                            Colour(0xffff6a12), Colour(0xffffb83a), Colour(0xfffff1c4)};
     const float pos = heat * 5.0f;
     const int i = juce::jmin(4, static_cast<int>(pos));
     return stops[i].interpolatedWith(stops[i + 1], pos - static_cast<float>(i));
 }
 
-Image paintFirePad()
-{
+Image paintFirePad() {
     Image image = newImage(Image::RGB, 250, 250);
     shade(image, [](float u, float v) {
         // Rising tongues: noise stretched upwards, hotter near the bottom.
@@ -400,12 +374,12 @@ Image paintFirePad()
     return image;
 }
 
-Image paintWindPad()
-{
+Image paintWindPad() {
     Image image = newImage(Image::RGB, 250, 250);
     shade(image, [](float u, float v) {
         // Streaks: noise stretched along a gently curving flow.
-        const float flow = v + 0.06f * std::sin(u * twoPi * 1.2f + v * 4.0f) + 0.04f * (fbm(u * 2.0f, v * 2.0f, 31u) - 0.5f);
+        const float flow =
+            v + 0.06f * std::sin(u * twoPi * 1.2f + v * 4.0f) + 0.04f * (fbm(u * 2.0f, v * 2.0f, 31u) - 0.5f);
         const float streak = fbm(u * 1.5f, flow * 22.0f, 37u, 4);
         const float s = juce::jlimit(0.0f, 1.0f, (streak - 0.42f) * 2.6f);
         const float sky = 0.5f + 0.5f * (1.0f - v);
@@ -422,8 +396,8 @@ Image paintWindPad()
         p.startNewSubPath(x0, y);
         p.cubicTo(x0 + len * 0.35f, y - bend, x0 + len * 0.7f, y + bend, x0 + len, y - bend * 0.3f);
         if (i % 3 == 0) // some end in a curl
-            p.cubicTo(x0 + len + 22.0f, y - bend * 0.3f, x0 + len + 22.0f, y - bend * 0.3f - 20.0f,
-                      x0 + len + 6.0f, y - bend * 0.3f - 16.0f);
+            p.cubicTo(x0 + len + 22.0f, y - bend * 0.3f, x0 + len + 22.0f, y - bend * 0.3f - 20.0f, x0 + len + 6.0f,
+                      y - bend * 0.3f - 16.0f);
         g.setColour(Colour(0xfff2fbfd).withAlpha(0.22f + 0.2f * random.nextFloat()));
         g.strokePath(p, juce::PathStrokeType(1.0f + random.nextFloat() * 1.2f, juce::PathStrokeType::curved,
                                              juce::PathStrokeType::rounded));
@@ -431,8 +405,7 @@ Image paintWindPad()
     return image;
 }
 
-Image paintUserPad()
-{
+Image paintUserPad() {
     Image image = newImage(Image::RGB, 250, 250);
     shade(image, [](float u, float v) {
         // Soft marbling in grey-violet: neutral, so any sound can sit on it.
@@ -450,17 +423,15 @@ Image paintUserPad()
 // seed taken from the name, with the name along the bottom edge. A scene
 // blends the pads of the first two elements its name mentions along a
 // diagonal. The same name always gives the same picture.
-Image paintTexturePad(const juce::String& family, const juce::String& name)
-{
+Image paintTexturePad(const juce::String& family, const juce::String& name) {
     uint32_t seed = 2166136261u; // FNV-1a over the UTF-8 bytes: the same on every platform
-    for (const char* c = name.toRawUTF8(); *c != 0; ++c)
-        seed = (seed ^ static_cast<uint8_t>(*c)) * 16777619u;
+    for (const char* c = name.toRawUTF8(); *c != 0; ++c) seed = (seed ^ static_cast<uint8_t>(*c)) * 16777619u;
     const auto unit = [&seed](int k) { return hashToUnit(k, 7, seed); };
 
     const Image pads[] = {paintLiquidPad(), paintFirePad(), paintWindPad()};
     std::vector<int> elements;
-    const std::pair<const char*, int> words[] = {{"rain", 0}, {"stream", 0}, {"sea", 0}, {"water", 0}, {"river", 0},
-                                                 {"fire", 1}, {"flame", 1}, {"wind", 2}, {"storm", 2}, {"breeze", 2}};
+    const std::pair<const char*, int> words[] = {{"rain", 0}, {"stream", 0}, {"sea", 0},  {"water", 0}, {"river", 0},
+                                                 {"fire", 1}, {"flame", 1},  {"wind", 2}, {"storm", 2}, {"breeze", 2}};
     for (const juce::String& word : juce::StringArray::fromTokens(name.toLowerCase(), false))
         for (const auto& [key, pad] : words)
             if (word.contains(key) && std::find(elements.begin(), elements.end(), pad) == elements.end())
@@ -473,7 +444,7 @@ Image paintTexturePad(const juce::String& family, const juce::String& name)
         Graphics g(image);
         const float zoom = 1.2f + 0.5f * unit(1);
         const auto place = juce::AffineTransform::scale(zoom).translated(-(zoom - 1.0f) * 250.0f * unit(2),
-                                                                      -(zoom - 1.0f) * 250.0f * unit(3));
+                                                                         -(zoom - 1.0f) * 250.0f * unit(3));
         g.drawImageTransformed(pads[first], place);
         if (family == "Scenes") {
             // The second scene element fades in toward the bottom-right corner.
@@ -481,7 +452,8 @@ Image paintTexturePad(const juce::String& family, const juce::String& name)
             Image::BitmapData data(second, Image::BitmapData::readWrite);
             for (int y = 0; y < 250; ++y)
                 for (int x = 0; x < 250; ++x) {
-                    const float t = smooth(juce::jlimit(0.0f, 1.0f, (static_cast<float>(x + y) / 500.0f - 0.3f) * 2.5f));
+                    const float t =
+                        smooth(juce::jlimit(0.0f, 1.0f, (static_cast<float>(x + y) / 500.0f - 0.3f) * 2.5f));
                     data.setPixelColour(x, y, data.getPixelColour(x, y).withAlpha(t));
                 }
             g.drawImageTransformed(second, place);
@@ -506,8 +478,7 @@ Image paintTexturePad(const juce::String& family, const juce::String& name)
 }
 
 // ---- editor background and about card ------------------------------------
-Image paintEditorBackground()
-{
+Image paintEditorBackground() {
     Image image = newImage(Image::RGB, 740, 310);
     Graphics g(image);
     g.setGradientFill(juce::ColourGradient(frameMid, 0.0f, 30.0f, frameDark, 0.0f, 310.0f, false));
@@ -563,7 +534,8 @@ Image paintEditorBackground()
     g.fillRect(190, 30, 1, 280);
 
     // Right area: the speaker display's well and the pad's frame.
-    g.setGradientFill(juce::ColourGradient(Colour(0xff23272e), 333.0f, 171.0f, Colour(0xff14161a), 333.0f, 56.0f, true));
+    g.setGradientFill(
+        juce::ColourGradient(Colour(0xff23272e), 333.0f, 171.0f, Colour(0xff14161a), 333.0f, 56.0f, true));
     g.fillEllipse(208.0f + 8.0f, 46.0f + 8.0f, 234.0f, 234.0f);
     g.setColour(Colour(0xff2e333b));
     for (int k = 0; k < 4; ++k) {
@@ -582,8 +554,7 @@ Image paintEditorBackground()
     return image;
 }
 
-Image paintWelcomeCard()
-{
+Image paintWelcomeCard() {
     Image image = newImage(Image::ARGB, 220, 280);
     Graphics g(image);
     const Rectangle<float> card(0.5f, 0.5f, 219.0f, 279.0f);
@@ -599,8 +570,8 @@ Image paintWelcomeCard()
         g.setGradientFill(juce::ColourGradient(colours[i].withAlpha(0.3f), r.getCentreX(), r.getCentreY(),
                                                colours[i].withAlpha(0.0f), r.getCentreX(), r.getY() - 6.0f, true));
         g.fillEllipse(r.expanded(6.0f));
-        g.setGradientFill(juce::ColourGradient(colours[i].brighter(0.6f), 0.0f, r.getY(), colours[i], 0.0f,
-                                               r.getBottom(), false));
+        g.setGradientFill(
+            juce::ColourGradient(colours[i].brighter(0.6f), 0.0f, r.getY(), colours[i], 0.0f, r.getBottom(), false));
         fillCategorySymbol(g, i, r);
     }
     // Room for the title label (y 73 to 97); a red rule under it.
@@ -623,12 +594,10 @@ Image paintWelcomeCard()
 }
 
 // ---- output ----------------------------------------------------------------
-bool writeImage(const Image& image, const juce::File& file)
-{
+bool writeImage(const Image& image, const juce::File& file) {
     file.deleteFile();
     juce::FileOutputStream out(file);
-    if (!out.openedOk())
-        return false;
+    if (!out.openedOk()) return false;
     if (file.hasFileExtension("jpg")) {
         juce::JPEGImageFormat jpeg;
         jpeg.setQuality(0.92f);
@@ -638,26 +607,22 @@ bool writeImage(const Image& image, const juce::File& file)
     return png.writeImageToStream(image, out);
 }
 
-struct Picture
-{
+struct Picture {
     juce::String file;
     Image image;
 };
 
-std::vector<Picture> paintAll()
-{
+std::vector<Picture> paintAll() {
     std::vector<Picture> pictures;
     pictures.push_back({"bg_editor.jpg", paintEditorBackground()});
     pictures.push_back({"bg_welcome.png", paintWelcomeCard()});
-    for (const auto& layout : spatLayouts)
-        pictures.push_back({layout.file, paintSpat(layout)});
+    for (const auto& layout : spatLayouts) pictures.push_back({layout.file, paintSpat(layout)});
     pictures.push_back({"PAD_Liquid.jpg", paintLiquidPad()});
     pictures.push_back({"PAD_Fire.jpg", paintFirePad()});
     pictures.push_back({"PAD_Wind.jpg", paintWindPad()});
     pictures.push_back({"PAD_User.jpg", paintUserPad()});
     const char* categories[] = {"Liquid_on.png", "Fire_on.png", "Wind_on.png", "User_on.png"};
-    for (int i = 0; i < 4; ++i)
-        pictures.push_back({categories[i], paintCategory(i)});
+    for (int i = 0; i < 4; ++i) pictures.push_back({categories[i], paintCategory(i)});
     pictures.push_back({"Sound_on.png", paintSoundSwitch(true)});
     pictures.push_back({"Sound_off.png", paintSoundSwitch(false)});
     pictures.push_back({"engrenage.png", paintGear()});
@@ -665,18 +630,15 @@ std::vector<Picture> paintAll()
     return pictures;
 }
 
-const Image& find(const std::vector<Picture>& pictures, const char* file)
-{
+const Image& find(const std::vector<Picture>& pictures, const char* file) {
     for (const auto& p : pictures)
-        if (p.file == file)
-            return p.image;
+        if (p.file == file) return p.image;
     static const Image none;
     return none;
 }
 
 // A picture on the sheet, framed, with its file name and size below it.
-void placeOnSheet(Graphics& g, const Picture& p, int x, int y, int scale)
-{
+void placeOnSheet(Graphics& g, const Picture& p, int x, int y, int scale) {
     const Image& im = p.image;
     const int w = im.getWidth() * scale, h = im.getHeight() * scale;
     g.setColour(Colour(0xff23262c));
@@ -687,14 +649,13 @@ void placeOnSheet(Graphics& g, const Picture& p, int x, int y, int scale)
     g.setFont(robotoFont(11.5f));
     g.drawText(p.file, x, y + h + 3, juce::jmax(w, 140), 14, juce::Justification::centredLeft, true);
     g.setColour(Colour(0xff6b7078));
-    g.drawText(juce::String(im.getWidth()) + " x " + juce::String(im.getHeight())
-                   + (scale > 1 ? "   shown x" + juce::String(scale) : juce::String()),
+    g.drawText(juce::String(im.getWidth()) + " x " + juce::String(im.getHeight()) +
+                   (scale > 1 ? "   shown x" + juce::String(scale) : juce::String()),
                x, y + h + 16, juce::jmax(w, 140), 14, juce::Justification::centredLeft, true);
 }
 
 // The editor as assembled: background, speaker picture, pad, buttons, meters.
-Image assembledEditor(const std::vector<Picture>& pictures)
-{
+Image assembledEditor(const std::vector<Picture>& pictures) {
     Image editor = find(pictures, "bg_editor.jpg").createCopy();
     Graphics e(editor);
     e.drawImageAt(find(pictures, "bg_spat_7p1.png"), 268, 102);
@@ -723,14 +684,12 @@ Image assembledEditor(const std::vector<Picture>& pictures)
     e.setFont(robotoFont(17.0f));
     const char* labels[6] = {"X", "Y", "Angle", "Width", "Tune", "Gain"};
     const int lx[6] = {80, 132, 80, 132, 80, 132}, ly[6] = {38, 38, 130, 130, 223, 223};
-    for (int i = 0; i < 6; ++i)
-        e.drawText(labels[i], lx[i], ly[i], 50, 24, juce::Justification::centred, false);
+    for (int i = 0; i < 6; ++i) e.drawText(labels[i], lx[i], ly[i], 50, 24, juce::Justification::centred, false);
     return editor;
 }
 
 // The about card as shown, with its title and link.
-Image aboutCard(const Picture& welcome)
-{
+Image aboutCard(const Picture& welcome) {
     Image card = welcome.image.createCopy();
     Graphics c(card);
     c.setColour(Colour(0xfffcfcfc));
@@ -744,8 +703,7 @@ Image aboutCard(const Picture& welcome)
 
 // All pictures on one dark sheet, labelled, plus the editor as it will look
 // with the pictures in their places.
-Image paintContactSheet(const std::vector<Picture>& pictures)
-{
+Image paintContactSheet(const std::vector<Picture>& pictures) {
     constexpr int width = 1600, height = 1240, margin = 24;
     Image sheet = newImage(Image::RGB, width, height);
     Graphics g(sheet);
@@ -762,15 +720,14 @@ Image paintContactSheet(const std::vector<Picture>& pictures)
     int sx = margin + 740 + 30;
     for (size_t i = 17; i < 24; ++i) {
         const bool secondRow = i >= 21;
-        if (i == 21)
-            sx = margin + 740 + 30;
+        if (i == 21) sx = margin + 740 + 30;
         place(pictures[i], sx, secondRow ? y + 170 : y, 4);
         sx += juce::jmax(pictures[i].image.getWidth() * 4 + 40, 150);
     }
     place(pictures[24], width - margin - 150, y, 2); // vuMeter
 
     y += 310 + 40;
-    place(pictures[0], margin, y, 1); // bg_editor
+    place(pictures[0], margin, y, 1);            // bg_editor
     place(pictures[1], margin + 740 + 30, y, 1); // bg_welcome
     place({"about card, with title and link", aboutCard(pictures[1])}, margin + 740 + 30 + 270, y, 1);
     y += 310 + 40;
@@ -784,8 +741,7 @@ Image paintContactSheet(const std::vector<Picture>& pictures)
 } // namespace
 
 // Paints the library pictures named "Family/Name" into folder/Family/Name.png.
-int paintLibrary(const juce::File& folder, char** names, int count)
-{
+int paintLibrary(const juce::File& folder, char** names, int count) {
     for (int i = 0; i < count; ++i) {
         const juce::String entry = juce::String::fromUTF8(names[i]);
         const juce::String family = entry.upToFirstOccurrenceOf("/", false, false);
@@ -803,8 +759,7 @@ int paintLibrary(const juce::File& folder, char** names, int count)
     return 0;
 }
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     const bool library = argc >= 4 && juce::String(argv[2]) == "--library";
     if (argc != 3 && !library && !(argc == 5 && juce::String(argv[3]) == "--contact-sheet")) {
         std::cerr << "usage: make_pictures <Roboto-Regular.ttf> <output folder> [--contact-sheet <file.png>]\n"
@@ -812,13 +767,12 @@ int main(int argc, char* argv[])
         return 2;
     }
     juce::MemoryBlock fontData;
-    if (!juce::File(argv[1]).loadFileAsData(fontData)
-        || (roboto = juce::Typeface::createSystemTypefaceFor(fontData.getData(), fontData.getSize())) == nullptr) {
+    if (!juce::File(argv[1]).loadFileAsData(fontData) ||
+        (roboto = juce::Typeface::createSystemTypefaceFor(fontData.getData(), fontData.getSize())) == nullptr) {
         std::cerr << "make_pictures: cannot load the font " << argv[1] << "\n";
         return 1;
     }
-    if (library)
-        return paintLibrary(juce::File(argv[3]), argv + 4, argc - 4);
+    if (library) return paintLibrary(juce::File(argv[3]), argv + 4, argc - 4);
     const juce::File folder(argv[2]);
     if (!folder.createDirectory()) {
         std::cerr << "make_pictures: cannot create " << argv[2] << "\n";

@@ -44,7 +44,9 @@ struct ParseError {
     std::string message;
 };
 
-[[noreturn]] inline void fail(const std::string& where, const std::string& what) { throw ParseError{where + ": " + what}; }
+[[noreturn]] inline void fail(const std::string& where, const std::string& what) {
+    throw ParseError{where + ": " + what};
+}
 
 // Where one numeric field lives in the image, and what values it accepts.
 struct NumericField {
@@ -87,10 +89,14 @@ public:
         for (int l = 0; l < kivander::kNumLayers; ++l) {
             const std::string s = "layer" + std::to_string(l) + ".";
             for (const auto& f : kivander::kLayerFields)
-                addNumeric(s + f.name, f.lo, f.hi, [&](int a) { return &(anchors[a].layers[l]->*f.member); }, true);
+                addNumeric(
+                    s + f.name, f.lo, f.hi, [&](int a) { return &(anchors[a].layers[l]->*f.member); }, true);
         }
-        addNumeric("gust.rate", 0.0f, 255 * kivander::GustModulator::kRateStepHz, [&](int a) { return &gustRate[a]; }, true);
-        addNumeric("gust.depth", 0.0f, 255 * kivander::GustModulator::kDepthStepDb, [&](int a) { return &gustDepth[a]; }, true);
+        addNumeric(
+            "gust.rate", 0.0f, 255 * kivander::GustModulator::kRateStepHz, [&](int a) { return &gustRate[a]; }, true);
+        addNumeric(
+            "gust.depth", 0.0f, 255 * kivander::GustModulator::kDepthStepDb, [&](int a) { return &gustDepth[a]; },
+            true);
     }
 
     // Fills the image from the source text; throws ParseError naming the line at fault.
@@ -152,7 +158,8 @@ private:
         const bool isText = text.count(key) != 0;
         if (!isText && numeric.count(key) == 0) fail(where, "unknown field '" + key + "'");
         if (values.size() != static_cast<std::size_t>(kivander::kNumAnchors))
-            fail(where, "'" + key + "' needs 9 values, one for each anchor 0..8; found " + std::to_string(values.size()));
+            fail(where,
+                 "'" + key + "' needs 9 values, one for each anchor 0..8; found " + std::to_string(values.size()));
         if (!seenRows.insert(key).second) fail(where, "'" + key + "' given twice");
         rowLines[key] = where;
         for (int a = 0; a < kivander::kNumAnchors; ++a) {
@@ -160,8 +167,10 @@ private:
             const std::string at = where + ": '" + key + "' at anchor " + std::to_string(a);
             if (isText) {
                 const TextField& f = text[key];
-                if (v.size() >= static_cast<std::size_t>(f.size)) fail(at, "name '" + v + "' is longer than 29 characters");
-                if (v.size() < 7 || v.compare(v.size() - 6, 6, ".gpack") != 0) fail(at, "'" + v + "' is not a grain pack name (*.gpack)");
+                if (v.size() >= static_cast<std::size_t>(f.size))
+                    fail(at, "name '" + v + "' is longer than 29 characters");
+                if (v.size() < 7 || v.compare(v.size() - 6, 6, ".gpack") != 0)
+                    fail(at, "'" + v + "' is not a grain pack name (*.gpack)");
                 std::strncpy(f.slots[a], v.c_str(), static_cast<std::size_t>(f.size));
                 continue;
             }
@@ -184,7 +193,8 @@ private:
             const std::string gain = "layer" + std::to_string(l) + ".gainDb";
             const std::string speed = "layer" + std::to_string(l) + ".speed";
             if (seenRows.count(gain) != seenRows.count(speed))
-                fail(rowLines[seenRows.count(gain) ? gain : speed], "layer " + std::to_string(l) + " needs both gainDb and speed");
+                fail(rowLines[seenRows.count(gain) ? gain : speed],
+                     "layer " + std::to_string(l) + " needs both gainDb and speed");
         }
         for (int a = 0; a < kivander::kNumAnchors; ++a) {
             auto step = [](float v, float unit) { return static_cast<std::uint8_t>(std::lround(v / unit)); };

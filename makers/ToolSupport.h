@@ -40,8 +40,7 @@ private:
 };
 
 // Writes interleaved 16-bit samples as a PCM WAV file; false if it cannot.
-inline bool writeWav16(const std::string& path, const std::vector<std::int16_t>& interleaved, int channels,
-                       int rate) {
+inline bool writeWav16(const std::string& path, const std::vector<std::int16_t>& interleaved, int channels, int rate) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) return false;
     const auto u32 = [f](std::uint32_t v) {

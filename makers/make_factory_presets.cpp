@@ -14,8 +14,8 @@
 namespace {
 
 // In program order; file i is presets/<i>-<name>.preset.
-const char* const kPresetNames[] = {"liquid", "bubbles", "river", "flame", "bonfire",
-                                    "fireball", "wind", "breeze", "tornado"};
+const char* const kPresetNames[] = {"liquid",   "bubbles", "river",  "flame",  "bonfire",
+                                    "fireball", "wind",    "breeze", "tornado"};
 constexpr int kPresetCount = 9;
 
 bool littleEndian() {

@@ -67,11 +67,11 @@ struct Svf {
 };
 
 struct CrackleStyle {
-    double rate;              // events per second
-    double minAmp, maxAmp;    // log-uniform peak level
-    double minFreq, maxFreq;  // body resonance
+    double rate;               // events per second
+    double minAmp, maxAmp;     // log-uniform peak level
+    double minFreq, maxFreq;   // body resonance
     double minDecay, maxDecay; // seconds to fall by 1/e
-    int maxFollowers;         // weaker sub-clicks after the main snap
+    int maxFollowers;          // weaker sub-clicks after the main snap
 };
 
 // One snap: a short noise burst ringing a small resonant body, placed at a
@@ -111,9 +111,9 @@ void addCrackles(Rng& rng, Signal (&out)[2], const CrackleStyle& style) {
 }
 
 struct Loop {
-    const char* name;     // name the engine selects it by
-    const char* symbol;   // C++ identifier stem
-    const char* file;     // inspection file name
+    const char* name;   // name the engine selects it by
+    const char* symbol; // C++ identifier stem
+    const char* file;   // inspection file name
     int frames;
     std::vector<std::int16_t> channels[2]; // frames + 1 samples each
 };
@@ -226,8 +226,7 @@ bool writeWav(const std::string& path, const Loop& loop) {
 
 void writeTable(std::FILE* f, const std::string& name, const std::vector<std::int16_t>& samples) {
     std::fprintf(f, "const std::int16_t %s[%zu] = {\n", name.c_str(), samples.size());
-    for (std::size_t i = 0; i < samples.size(); ++i)
-        std::fprintf(f, "%d,%s", samples[i], (i % 24 == 23) ? "\n" : "");
+    for (std::size_t i = 0; i < samples.size(); ++i) std::fprintf(f, "%d,%s", samples[i], (i % 24 == 23) ? "\n" : "");
     std::fprintf(f, "};\n");
 }
 
@@ -252,10 +251,10 @@ int main(int argc, char** argv) {
         writeTable(out, std::string(loop.symbol) + "Right", loop.channels[1]);
     }
     std::fprintf(out, "\n} // namespace\n\n");
-    std::fprintf(out, "const EmbeddedLoop fireAshes = {\"%s\", %d, 44100, {ashesLeft, ashesRight}};\n",
-                 loops[0].name, loops[0].frames);
-    std::fprintf(out, "const EmbeddedLoop fireFlame = {\"%s\", %d, 44100, {flameLeft, flameRight}};\n",
-                 loops[1].name, loops[1].frames);
+    std::fprintf(out, "const EmbeddedLoop fireAshes = {\"%s\", %d, 44100, {ashesLeft, ashesRight}};\n", loops[0].name,
+                 loops[0].frames);
+    std::fprintf(out, "const EmbeddedLoop fireFlame = {\"%s\", %d, 44100, {flameLeft, flameRight}};\n", loops[1].name,
+                 loops[1].frames);
     std::fprintf(out, "\n} // namespace kivander::data\n");
     if (std::fclose(out) != 0) {
         std::fprintf(stderr, "make_fire_loops: cannot write %s\n", argv[1]);

@@ -32,7 +32,7 @@ constexpr int kMaxLength = 8000;
 struct LengthRule {
     int minLength;
     int maxLength;
-    int prefixCount = 0;     // the first prefixCount grains stay within prefixMax
+    int prefixCount = 0; // the first prefixCount grains stay within prefixMax
     int prefixMax = 0;
 };
 
@@ -197,19 +197,19 @@ Signal makeBubbleCluster(int length, Rng& rng) {
 // ---- fire -----------------------------------------------------------------
 
 struct CrackleStyle {
-    double tauMin, tauMax;           // length of each burst's excitation (samples)
-    int modesMin, modesMax;          // resonant modes of the body
+    double tauMin, tauMax;  // length of each burst's excitation (samples)
+    int modesMin, modesMax; // resonant modes of the body
     double modeHzMin, modeHzMax;
     double modeDecayMin, modeDecayMax; // mode damping (1/s)
-    double direct;                   // share of the raw burst heard directly
-    int clicksMin, clicksMax;        // main bursts per grain (clusters for leaves)
-    double subPerSecond;             // rate of trailing sub-clicks
-    double subLevel;                 // their level relative to the burst
-    double fizzPerSecond;            // background micro-clicks (sizzle)
-    double hiss;                     // steam hiss under the fizz
-    double popGlide;                 // > 0: the lowest mode drops in pitch (resin pop)
-    double lowpassHz;                // 0 = open
-    double highpassHz;               // 0 = open
+    double direct;                     // share of the raw burst heard directly
+    int clicksMin, clicksMax;          // main bursts per grain (clusters for leaves)
+    double subPerSecond;               // rate of trailing sub-clicks
+    double subLevel;                   // their level relative to the burst
+    double fizzPerSecond;              // background micro-clicks (sizzle)
+    double hiss;                       // steam hiss under the fizz
+    double popGlide;                   // > 0: the lowest mode drops in pitch (resin pop)
+    double lowpassHz;                  // 0 = open
+    double highpassHz;                 // 0 = open
 };
 
 struct Mode {
@@ -264,7 +264,8 @@ Signal makeCrackle(int length, const CrackleStyle& s, Rng& rng) {
         while (s.subPerSecond > 0.0) {
             t += rng.exponential(kRate / s.subPerSecond);
             if (t > onset + 0.85 * usable) break;
-            addBurst(ex, static_cast<int>(t), level * rng.range(0.3, 1.0), rng.range(0.4, 0.5 * (s.tauMin + s.tauMax)), rng);
+            addBurst(ex, static_cast<int>(t), level * rng.range(0.3, 1.0), rng.range(0.4, 0.5 * (s.tauMin + s.tauMax)),
+                     rng);
             level *= 0.85;
         }
     }
@@ -420,7 +421,8 @@ void writeTables(FILE* f, const std::vector<PackSpec>& specs, const std::vector<
     for (size_t p = 0; p < specs.size(); ++p) {
         // A prefix pack shares the tables of the pack it is cut from.
         const size_t source = specs[p].kind == Kind::Prefix ? static_cast<size_t>(specs[p].prefixOf) : p;
-        std::fprintf(f, "    {\"%s\", %d, p%zu_grains, p%zu_lengths},\n", specs[p].name, specs[p].count, source, source);
+        std::fprintf(f, "    {\"%s\", %d, p%zu_grains, p%zu_lengths},\n", specs[p].name, specs[p].count, source,
+                     source);
     }
     std::fprintf(f, "};\n\n} // namespace kivander::data\n");
 }

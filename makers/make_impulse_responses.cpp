@@ -60,7 +60,7 @@ struct Direction {
 
 // Internal 7.1 ring order.
 constexpr Direction kDirections[kChannels] = {
-    {"L", 330, {2.23, 0.16}},  {"R", 30, {0.16, 2.01}},   {"C", 0, {0.99, 0.99}},    {"LFE", 0, {0.18, 0.17}},
+    {"L", 330, {2.23, 0.16}},   {"R", 30, {0.16, 2.01}},    {"C", 0, {0.99, 0.99}},     {"LFE", 0, {0.18, 0.17}},
     {"Lsr", 250, {0.96, 0.03}}, {"Rsr", 110, {0.03, 0.99}}, {"Lss", 270, {1.52, 0.04}}, {"Rss", 90, {0.05, 1.50}},
 };
 constexpr int kCentre = 2;
@@ -196,7 +196,8 @@ Response lowPass(const Response& r) {
     Response out(r.size(), 0.0);
     for (int n = 0; n < static_cast<int>(r.size()); ++n)
         for (int i = -kLowPassHalfWidth; i <= kLowPassHalfWidth; ++i)
-            if (n - i >= 0 && n - i < static_cast<int>(r.size())) out[n] += kernel[i + kLowPassHalfWidth] / sum * r[n - i];
+            if (n - i >= 0 && n - i < static_cast<int>(r.size()))
+                out[n] += kernel[i + kLowPassHalfWidth] / sum * r[n - i];
     return out;
 }
 
@@ -224,8 +225,8 @@ void writeTable(std::FILE* out, const Response table[kEars][kChannels], const in
             if (ch == kLfe)
                 std::fprintf(out, "    { // %s ear, LFE: low-passed front response\n", kEarNames[ear]);
             else
-                std::fprintf(out, "    { // %s ear, %s %d degrees: starts at tap %d\n", kEarNames[ear], d.name, d.clockwise,
-                             delay[ear][ch]);
+                std::fprintf(out, "    { // %s ear, %s %d degrees: starts at tap %d\n", kEarNames[ear], d.name,
+                             d.clockwise, delay[ear][ch]);
             for (int n = 0; n < kTaps; ++n) {
                 const float v = static_cast<float>(table[ear][ch][n]);
                 std::fprintf(out, "%s% .8ef,%s", n % 8 == 0 ? "       " : " ", v, n % 8 == 7 ? "\n" : "");

@@ -88,7 +88,8 @@ void forEachFloat(const BlockSlots& b, Visit visit) {
     for (int l = 0; l < kNumLayers; ++l)
         for (const auto& f : kLayerFields) visit(indexed(b.path, "layers", l) + "." + f.name, b.layers[l]->*f.member);
     for (int s = 0; s < kNumStreams; ++s)
-        for (const auto& f : kStreamFields) visit(indexed(b.path, "streams", s) + "." + f.name, b.streams[s]->*f.member);
+        for (const auto& f : kStreamFields)
+            visit(indexed(b.path, "streams", s) + "." + f.name, b.streams[s]->*f.member);
     for (int p = 0; p < kNumPeaks; ++p)
         for (const auto& f : kPeakFields) visit(indexed(b.path, "peaks", p) + "." + f.name, b.peaks[p]->*f.member);
     visit(b.path + ".band.gainDb", b.band->gainDb);

@@ -70,8 +70,7 @@ void XYInterpolator::interpolate(float x, float y) {
     for (float& w : weights) w /= sum;
 
     ParameterBlock& out = image.current;
-    for (int l = 0; l < kNumLayers; ++l)
-        blend(out.layers[l], &image.anchorLayers[kNumAnchors * l], weights, 2);
+    for (int l = 0; l < kNumLayers; ++l) blend(out.layers[l], &image.anchorLayers[kNumAnchors * l], weights, 2);
     for (int s = 0; s < kNumStreams; ++s) {
         blend(out.streams[s], &image.anchorStreams[kNumAnchors * s], weights, 6);
         char name[kPackNameSize];
@@ -86,8 +85,7 @@ void XYInterpolator::interpolate(float x, float y) {
         depth += weights[a] * static_cast<float>(image.anchorStreams[a].gust.depth);
     }
     out.streams[0].gust = {static_cast<std::uint8_t>(std::lround(rate)), static_cast<std::uint8_t>(std::lround(depth))};
-    for (int p = 0; p < kNumPeaks; ++p)
-        blend(out.peaks[p], &image.anchorPeaks[kNumAnchors * p], weights, 6);
+    for (int p = 0; p < kNumPeaks; ++p) blend(out.peaks[p], &image.anchorPeaks[kNumAnchors * p], weights, 6);
     blend(out.band, image.anchorBands, weights, 2 + kNumBands);
 }
 

@@ -65,9 +65,9 @@ struct ParameterBlock {
 struct PresetImage {
     ParameterBlock current;
     char loopNames[kNumLayers][kLoopNameSize];
-    LayerParams anchorLayers[kNumLayers * kNumAnchors];        // layer L at anchor a: 9L + a
+    LayerParams anchorLayers[kNumLayers * kNumAnchors];         // layer L at anchor a: 9L + a
     GrainStreamParams anchorStreams[kNumStreams * kNumAnchors]; // stream P at anchor a: 9P + a
-    PeakParams anchorPeaks[kNumPeaks * kNumAnchors];           // peak U at anchor a: 9U + a
+    PeakParams anchorPeaks[kNumPeaks * kNumAnchors];            // peak U at anchor a: 9U + a
     BandParams anchorBands[kNumAnchors];
 
     // The silent image an engine starts with.

@@ -11,14 +11,14 @@ enum ParameterIndex { paramX, paramY, paramTune, paramAngle, paramWidth, paramGa
 constexpr int kNumLearnableParameters = paramOn;
 
 struct ParameterInfo {
-    const char* id;      // starts with a letter: some wrappers mangle leading digits
-    const char* name;    // also the element name in the saved state
-    float defaultValue;  // normalised
-    float displayMin;    // the units shown for 0 and 1; linear in between
+    const char* id;     // starts with a letter: some wrappers mangle leading digits
+    const char* name;   // also the element name in the saved state
+    float defaultValue; // normalised
+    float displayMin;   // the units shown for 0 and 1; linear in between
     float displayMax;
     double displayStep;
-    double displaySkew;  // of the editor's knob
-    const char* suffix;  // of the shown value, UTF-8
+    double displaySkew; // of the editor's knob
+    const char* suffix; // of the shown value, UTF-8
 };
 
 constexpr ParameterInfo kParameterInfo[kNumParameters] = {

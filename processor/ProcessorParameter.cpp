@@ -7,7 +7,9 @@ namespace kivander {
 ProcessorParameter::ProcessorParameter(const juce::String& id, const juce::String& displayName, float defaultValue_,
                                        ChangeHandler onChange_)
     : AudioProcessorParameterWithID(juce::ParameterID(id, 1), displayName),
-      value(defaultValue_), defaultValue(defaultValue_), onChange(std::move(onChange_)) {}
+      value(defaultValue_),
+      defaultValue(defaultValue_),
+      onChange(std::move(onChange_)) {}
 
 void ProcessorParameter::setValue(float newValue) {
     value.store(newValue, std::memory_order_relaxed);

@@ -14,8 +14,16 @@ namespace {
 // Saved-state elements of the members other than the seven parameters, in
 // writing order after them. "OtherPresetName" must precede "Preset" so a
 // restored user program reads the restored file.
-enum class StateKey { otherPresetName, preset, idxOutputConfig, idxMidiChannel, midiMap, randomWalkOn,
-                      randomWalkType, randomWalkSpeedCoef };
+enum class StateKey {
+    otherPresetName,
+    preset,
+    idxOutputConfig,
+    idxMidiChannel,
+    midiMap,
+    randomWalkOn,
+    randomWalkType,
+    randomWalkSpeedCoef
+};
 
 struct StateElement {
     const char* name;
@@ -107,8 +115,7 @@ juce::AudioProcessor::BusesProperties SylvixAudioProcessor::busesForWrapper() {
 }
 
 SylvixAudioProcessor::SylvixAudioProcessor(HostKind host, std::uint32_t seed)
-    : AudioProcessor(busesForWrapper()),
-      engine(seed), hostType(host) {
+    : AudioProcessor(busesForWrapper()), engine(seed), hostType(host) {
     for (auto& m : midiMap) m.store(-1);
     for (auto& m : meterLevels) m.store(0.0f);
     for (int i = 0; i < kNumParameters; ++i) {
@@ -211,8 +218,8 @@ void SylvixAudioProcessor::prepareToPlay(double, int) {
 // arrives as discrete channels, so 7.1 itself means nobody negotiated: such a
 // host takes the first outputs of a track, and gets the stereo fold-down there.
 int SylvixAudioProcessor::outputChannelsInUse() const {
-    const bool negotiated = wrapperType != wrapperType_VST
-                            || getChannelLayoutOfBus(false, 0) != juce::AudioChannelSet::create7point1();
+    const bool negotiated =
+        wrapperType != wrapperType_VST || getChannelLayoutOfBus(false, 0) != juce::AudioChannelSet::create7point1();
     return negotiated ? getTotalNumOutputChannels() : 2;
 }
 
@@ -482,9 +489,7 @@ void SylvixAudioProcessor::getStateInformation(juce::MemoryBlock& destData) {
     for (int i = 0; i < kNumParameters; ++i) addFloat(kParameterInfo[i].name, getParameterValue(i));
     for (const StateElement& e : kStateElements) {
         switch (e.key) {
-        case StateKey::otherPresetName:
-            root.createNewChildElement(e.name)->addTextElement(getOtherPresetName());
-            break;
+        case StateKey::otherPresetName: root.createNewChildElement(e.name)->addTextElement(getOtherPresetName()); break;
         case StateKey::preset: addInt(e.name, getCurrentProgram()); break;
         case StateKey::idxOutputConfig: addInt(e.name, idxOutputConfig.load()); break;
         case StateKey::idxMidiChannel: addInt(e.name, idxMidiChannel.load()); break;

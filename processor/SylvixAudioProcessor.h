@@ -29,8 +29,7 @@ constexpr int kRandomWalkStepSamples = 2048;
 class SylvixAudioProcessor : public juce::AudioProcessor {
 public:
     // The seed drives every random choice of the sound (the time by default).
-    explicit SylvixAudioProcessor(HostKind host = detectHost(),
-                                  std::uint32_t seed = RandomSource::timeSeed());
+    explicit SylvixAudioProcessor(HostKind host = detectHost(), std::uint32_t seed = RandomSource::timeSeed());
     ~SylvixAudioProcessor() override;
 
     static HostKind detectHost();

@@ -9,10 +9,10 @@ constexpr int kGrainPackCount = 15;
 constexpr int kMaxGrainLength = 8000;
 
 struct GrainPack {
-    const char* name;               // exact name a preset uses, e.g. "Drops01.gpack"
+    const char* name; // exact name a preset uses, e.g. "Drops01.gpack"
     int grainCount;
     const std::int16_t* const* grains; // grainCount pointers
-    const std::int32_t* lengths;    // grainCount lengths in samples
+    const std::int32_t* lengths;       // grainCount lengths in samples
 };
 
 extern const GrainPack kGrainPacks[kGrainPackCount];

@@ -63,12 +63,14 @@ std::vector<double> longTermSpectrum(const std::vector<float>& x, int n) {
     RealFft fft(n);
     std::vector<float> frame(static_cast<std::size_t>(n));
     std::vector<RealFft::Bin> bins(static_cast<std::size_t>(n / 2 + 1));
-    for (std::size_t start = 0; start + static_cast<std::size_t>(n) <= x.size(); start += static_cast<std::size_t>(n / 2)) {
+    for (std::size_t start = 0; start + static_cast<std::size_t>(n) <= x.size();
+         start += static_cast<std::size_t>(n / 2)) {
         for (int i = 0; i < n; ++i)
             frame[static_cast<std::size_t>(i)] =
                 x[start + static_cast<std::size_t>(i)] * static_cast<float>(0.5 - 0.5 * std::cos(2.0 * kPi * i / n));
         fft.forward(frame.data(), bins.data());
-        for (std::size_t k = 0; k < bins.size(); ++k) power[k] += double(bins[k].re) * bins[k].re + double(bins[k].im) * bins[k].im;
+        for (std::size_t k = 0; k < bins.size(); ++k)
+            power[k] += double(bins[k].re) * bins[k].re + double(bins[k].im) * bins[k].im;
     }
     return power;
 }
@@ -154,7 +156,7 @@ double transientRate(const std::vector<float>& x, double rate) {
     for (std::size_t i = 0; i < x.size(); ++i) high[i] = static_cast<float>(highPass.run(x[i]));
     const auto hop = std::max<std::size_t>(static_cast<std::size_t>(std::lround(rate * 0.005)), 1);
     const std::vector<double> frames = rmsFrames(high, hop);
-    constexpr std::size_t kHistory = 20; // 100 ms
+    constexpr std::size_t kHistory = 20;    // 100 ms
     constexpr std::size_t kRefractory = 10; // 50 ms
     const double floor = std::pow(10.0, -70.0 / 20.0);
     int onsets = 0;
@@ -195,7 +197,8 @@ double integratedLoudness(const Audio& audio) {
     }
     std::vector<double> blocks;
     for (std::size_t s = 0; s + 4 <= stepSums.size(); ++s)
-        blocks.push_back((stepSums[s] + stepSums[s + 1] + stepSums[s + 2] + stepSums[s + 3]) / static_cast<double>(block));
+        blocks.push_back((stepSums[s] + stepSums[s + 1] + stepSums[s + 2] + stepSums[s + 3]) /
+                         static_cast<double>(block));
     auto gatedMean = [&](double threshold) {
         double sum = 0.0;
         int count = 0;
@@ -228,7 +231,8 @@ double truePeak(const Audio& audio) {
     double taps[kPhases][2 * kHalf];
     for (int p = 0; p < kPhases; ++p)
         for (int j = 0; j < 2 * kHalf; ++j) {
-            const double t = static_cast<double>(j - kHalf + 1) - static_cast<double>(p) / kPhases; // sample offset from the point
+            const double t =
+                static_cast<double>(j - kHalf + 1) - static_cast<double>(p) / kPhases; // sample offset from the point
             const double sinc = t == 0.0 ? 1.0 : std::sin(kPi * t) / (kPi * t);
             const double r = t / kHalf;
             taps[p][j] = r * r < 1.0 ? sinc * bessel0(beta * std::sqrt(1.0 - r * r)) / bessel0(beta) : 0.0;
@@ -272,8 +276,10 @@ Descriptors describe(const Audio& audio) {
         const double hz = static_cast<double>(k) * audio.rate / kFftSize;
         total += power[k];
         weighted += hz * power[k];
-        if (hz < 500.0) low += power[k];
-        else if (hz <= 5000.0) mid += power[k];
+        if (hz < 500.0)
+            low += power[k];
+        else if (hz <= 5000.0)
+            mid += power[k];
     }
     if (total > 0.0) {
         d.centroid = weighted / total;

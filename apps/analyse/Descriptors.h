@@ -25,15 +25,15 @@ double truePeak(const Audio& audio);
 double samplePeak(const Audio& audio);
 
 struct Descriptors {
-    double loudness = 0.0;      // LUFS
-    double truePeak = 0.0;      // dBTP
-    double samplePeak = 0.0;    // dBFS
-    double centroid = 0.0;      // Hz, power-weighted mean frequency of the long-term spectrum
-    double lowShare = 0.0;      // % of spectral power below 500 Hz
-    double midShare = 0.0;      // % of spectral power from 500 Hz to 5 kHz
-    double crest = 0.0;         // dB, median over 1 s windows of peak / RMS
-    double amRate = 0.0;        // Hz, strongest frequency of the 10 ms RMS envelope
-    double transients = 0.0;    // onsets per second above 1 kHz: 5 ms frames 10 dB above the 100 ms before
+    double loudness = 0.0;   // LUFS
+    double truePeak = 0.0;   // dBTP
+    double samplePeak = 0.0; // dBFS
+    double centroid = 0.0;   // Hz, power-weighted mean frequency of the long-term spectrum
+    double lowShare = 0.0;   // % of spectral power below 500 Hz
+    double midShare = 0.0;   // % of spectral power from 500 Hz to 5 kHz
+    double crest = 0.0;      // dB, median over 1 s windows of peak / RMS
+    double amRate = 0.0;     // Hz, strongest frequency of the 10 ms RMS envelope
+    double transients = 0.0; // onsets per second above 1 kHz: 5 ms frames 10 dB above the 100 ms before
 };
 
 // All descriptors of the channels' mean (spectral, crest, modulation,

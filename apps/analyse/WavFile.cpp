@@ -9,7 +9,9 @@ namespace kivander::analyse {
 
 namespace {
 
-std::uint32_t le32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24; }
+std::uint32_t le32(const unsigned char* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
 std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
 } // namespace
@@ -17,7 +19,8 @@ std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p
 std::string parseWav(const std::string& bytes, Audio& audio) {
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t size = bytes.size();
-    if (size < 12 || std::memcmp(b, "RIFF", 4) != 0 || std::memcmp(b + 8, "WAVE", 4) != 0) return "not a RIFF/WAVE file";
+    if (size < 12 || std::memcmp(b, "RIFF", 4) != 0 || std::memcmp(b + 8, "WAVE", 4) != 0)
+        return "not a RIFF/WAVE file";
     int format = 0, channels = 0, bits = 0;
     std::uint32_t rate = 0;
     const unsigned char* data = nullptr;
@@ -70,7 +73,8 @@ std::string parseWav(const std::string& bytes, Audio& audio) {
             } else if (bits == 16) {
                 v = static_cast<float>(static_cast<std::int16_t>(le16(p))) / 32768.0f;
             } else if (bits == 24) {
-                const std::int32_t s = static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0] << 8 | p[1] << 16 | p[2] << 24)) >> 8;
+                const std::int32_t s =
+                    static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0] << 8 | p[1] << 16 | p[2] << 24)) >> 8;
                 v = static_cast<float>(s) / 8388608.0f;
             } else {
                 v = static_cast<float>(static_cast<double>(static_cast<std::int32_t>(le32(p))) / 2147483648.0);

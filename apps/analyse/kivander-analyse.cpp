@@ -40,7 +40,8 @@ std::string readMeasurable(const std::string& path, double skip, Audio& audio) {
     if (std::string error = readWav(path, audio); !error.empty()) return error;
     const double skipped = std::round(skip * audio.rate);
     if (skipped >= static_cast<double>(audio.frames()))
-        return "--skip " + number(skip, 2) + " reaches the end of the file (" + seconds(audio.frames(), audio.rate) + ")";
+        return "--skip " + number(skip, 2) + " reaches the end of the file (" + seconds(audio.frames(), audio.rate) +
+               ")";
     const auto drop = static_cast<std::size_t>(skipped);
     for (auto& c : audio.channels) c.erase(c.begin(), c.begin() + static_cast<long>(drop));
     if (audio.frames() < loudnessBlockFrames(audio.rate))
@@ -66,8 +67,8 @@ int main(int argc, char** argv) {
             header = true;
         } else if (arg == "--skip") {
             char* end = nullptr;
-            if (i + 1 >= argc || (skip = std::strtod(argv[++i], &end), *end != '\0' || end == argv[i]) || !(skip >= 0.0) ||
-                std::isinf(skip)) {
+            if (i + 1 >= argc || (skip = std::strtod(argv[++i], &end), *end != '\0' || end == argv[i]) ||
+                !(skip >= 0.0) || std::isinf(skip)) {
                 std::fprintf(stderr, "kivander-analyse: --skip needs a number of seconds, 0 or more\n");
                 return 2;
             }
@@ -82,7 +83,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s", kUsage);
         return 2;
     }
-    if (header) std::printf("file\tlufs\tdbtp\tdbfs\tcentroid_hz\tbelow500_pct\tmid_pct\tcrest_db\tam_hz\ttransients_per_s\n");
+    if (header)
+        std::printf("file\tlufs\tdbtp\tdbfs\tcentroid_hz\tbelow500_pct\tmid_pct\tcrest_db\tam_hz\ttransients_per_s\n");
     for (const std::string& path : files) {
         Audio audio;
         if (const std::string error = readMeasurable(path, skip, audio); !error.empty()) {

@@ -333,9 +333,7 @@ void writeString(const std::string& bytes, std::string& out) {
     out += '"';
 }
 
-bool isContainer(const JsonValue& v) {
-    return v.type == JsonValue::Type::array || v.type == JsonValue::Type::object;
-}
+bool isContainer(const JsonValue& v) { return v.type == JsonValue::Type::array || v.type == JsonValue::Type::object; }
 
 void writeCompact(const JsonValue& v, std::string& out) {
     switch (v.type) {

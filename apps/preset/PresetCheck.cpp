@@ -28,7 +28,8 @@ std::string packList() {
 
 void checkFloats(const BlockSlots& b, CheckReport& report) {
     forEachFloat(b, [&](const std::string& path, float value) {
-        if (!std::isfinite(value)) report.problems.push_back(path + " is " + (std::isnan(value) ? "nan" : value > 0 ? "inf" : "-inf"));
+        if (!std::isfinite(value))
+            report.problems.push_back(path + " is " + (std::isnan(value) ? "nan" : value > 0 ? "inf" : "-inf"));
     });
 }
 
@@ -84,7 +85,8 @@ void checkLoopName(int k, const char* slot, const std::string& folder, CheckRepo
             return;
         }
         const bool absolute = name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':');
-        report.problems.push_back(named + (absolute ? " is an absolute path" : " reaches outside the loop folder with '..'") +
+        report.problems.push_back(named +
+                                  (absolute ? " is an absolute path" : " reaches outside the loop folder with '..'") +
                                   ": a user preset's loops are read from the loop folder, so this layer stays silent");
     } else if (resolved(folder) == "none") {
         report.problems.push_back(named + " is too long to fit behind the loop folder " + quoted(folder) +

@@ -202,14 +202,16 @@ float readFloat(const JsonValue& v, const std::string& path) {
             }
             if (hex) return floatOf(bits);
         }
-        fail(v, path, "expected a number, \"inf\", \"-inf\", \"nan\" or a bit pattern such as \"0x7fc00001\", found " +
-                          quoted(v.text));
+        fail(v, path,
+             "expected a number, \"inf\", \"-inf\", \"nan\" or a bit pattern such as \"0x7fc00001\", found " +
+                 quoted(v.text));
     }
     fail(v, path, std::string("expected a number, found ") + typeName(v));
 }
 
 std::uint8_t readByte(const JsonValue& v, const std::string& path) {
-    if (v.type != JsonValue::Type::number) fail(v, path, std::string("expected a whole number 0..255, found ") + typeName(v));
+    if (v.type != JsonValue::Type::number)
+        fail(v, path, std::string("expected a whole number 0..255, found ") + typeName(v));
     const std::string& t = v.text;
     const bool whole = !t.empty() && t.size() <= 3 && t.find_first_not_of("0123456789") == std::string::npos;
     if (!whole || std::stoi(t) > 255) fail(v, path, t + " is not a whole number 0..255");
@@ -218,7 +220,8 @@ std::uint8_t readByte(const JsonValue& v, const std::string& path) {
 
 // Hex digits into bytes[0..]; the rest of the count stays as it was.
 void readHex(const JsonValue& v, const std::string& path, unsigned char* bytes, std::size_t count) {
-    if (v.type != JsonValue::Type::string) fail(v, path, std::string("expected a string of hex digits, found ") + typeName(v));
+    if (v.type != JsonValue::Type::string)
+        fail(v, path, std::string("expected a string of hex digits, found ") + typeName(v));
     const std::string& hex = v.text;
     if (hex.size() % 2 != 0) fail(v, path, "hex digits come in pairs, one pair per byte");
     if (hex.size() / 2 > count) fail(v, path, "holds more than " + std::to_string(count) + " bytes");
@@ -311,8 +314,9 @@ void readImage(const JsonValue& root, PresetImage& image) {
         const float x = readFloat(*m[0], b.path + ".x");
         const float y = readFloat(*m[1], b.path + ".y");
         if (x != anchorX(a) || y != anchorY(a))
-            fail(*m[0], b.path, "anchor " + std::to_string(a) + " sits at x " + floatValue(anchorX(a)).text + ", y " +
-                                    floatValue(anchorY(a)).text + "; anchors are listed in order 0..8");
+            fail(*m[0], b.path,
+                 "anchor " + std::to_string(a) + " sits at x " + floatValue(anchorX(a)).text + ", y " +
+                     floatValue(anchorY(a)).text + "; anchors are listed in order 0..8");
         readSet(*m[2], *m[3], *m[4], *m[5], b);
     }
 }

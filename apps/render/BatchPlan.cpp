@@ -116,9 +116,12 @@ bool splitCsv(const std::string& line, std::vector<std::string>& cells) {
     for (std::size_t i = 0; i < line.size(); ++i) {
         const char c = line[i];
         if (quoted) {
-            if (c != '"') cells.back() += c;
-            else if (i + 1 < line.size() && line[i + 1] == '"') cells.back() += line[++i];
-            else quoted = false;
+            if (c != '"')
+                cells.back() += c;
+            else if (i + 1 < line.size() && line[i + 1] == '"')
+                cells.back() += line[++i];
+            else
+                quoted = false;
         } else if (c == '"' && !wasQuoted && cells.back().find_first_not_of(" \t") == std::string::npos) {
             cells.back().clear();
             quoted = wasQuoted = true;
@@ -175,14 +178,17 @@ Plan planVariations(const RenderOptions& base, std::uint32_t baseSeed) {
         jitter(job.options, baseSeed, n);
         job.options.outPath = expandPattern(base.outPath, job.options, n, plan.error);
         if (!plan.error.empty()) return plan;
-        if ((plan.error = checkFile(job.options)).empty()) plan.jobs.push_back(std::move(job));
-        else return plan;
+        if ((plan.error = checkFile(job.options)).empty())
+            plan.jobs.push_back(std::move(job));
+        else
+            return plan;
     }
     plan.error = findSharedName(plan.jobs);
     return plan;
 }
 
-Plan planManifest(const RenderOptions& base, const std::string& text, const std::string& fileName, std::uint32_t baseSeed) {
+Plan planManifest(const RenderOptions& base, const std::string& text, const std::string& fileName,
+                  std::uint32_t baseSeed) {
     Plan plan;
     std::vector<std::string> columns, cells;
     int lineNumber = 0;
@@ -205,7 +211,8 @@ Plan planManifest(const RenderOptions& base, const std::string& text, const std:
             continue;
         }
         if (cells.size() != columns.size())
-            return plan.error = where + std::to_string(cells.size()) + " cells; the header has " + std::to_string(columns.size()),
+            return plan.error = where + std::to_string(cells.size()) + " cells; the header has " +
+                                std::to_string(columns.size()),
                    plan;
         const int number = static_cast<int>(plan.jobs.size()) + 1;
         Job job{number, where, base};

@@ -11,9 +11,9 @@
 namespace kivander {
 
 struct Job {
-    int number = 1;           // 1.. in the whole batch: {n} of the name pattern
-    std::string where;        // "jobs.csv:4: " for a manifest row, else ""
-    RenderOptions options;    // seed set, out expanded
+    int number = 1;        // 1.. in the whole batch: {n} of the name pattern
+    std::string where;     // "jobs.csv:4: " for a manifest row, else ""
+    RenderOptions options; // seed set, out expanded
 };
 
 struct Plan {
@@ -35,7 +35,8 @@ Plan planVariations(const RenderOptions& base, std::uint32_t baseSeed);
 // dashes (program, x, y, seconds, loop, out, ...); an empty cell keeps the
 // command line's value, a row without a seed gets baseSeed + its row index,
 // a row without out the --out pattern.
-Plan planManifest(const RenderOptions& base, const std::string& text, const std::string& fileName, std::uint32_t baseSeed);
+Plan planManifest(const RenderOptions& base, const std::string& text, const std::string& fileName,
+                  std::uint32_t baseSeed);
 
 // The jobs of shard `index` of `count`: every count-th job from index-1.
 std::vector<Job> shardOf(const std::vector<Job>& jobs, int index, int count);

@@ -114,7 +114,9 @@ std::string reportText(const std::string& reportPath, std::uint32_t baseSeed, co
         text += n ? ",\n    {" : "\n    {";
         for (std::size_t i = 0; i < f.size(); ++i)
             text += (i ? ", " : "") + jsonString(f[i].first) + ": " +
-                    (f[i].second.empty() && !quote[i] ? "null" : quote[i] ? jsonString(f[i].second) : f[i].second);
+                    (f[i].second.empty() && !quote[i] ? "null"
+                     : quote[i]                       ? jsonString(f[i].second)
+                                                      : f[i].second);
         text += "}";
     }
     return text + "\n  ]\n}\n";

@@ -12,7 +12,7 @@ namespace kivander {
 struct FileResult {
     Job job;
     bool written = false;
-    std::string error;   // why it was not written
+    std::string error;    // why it was not written
     double seconds = 0.0; // of audio
     Level level;
 };

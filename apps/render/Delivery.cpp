@@ -30,7 +30,8 @@ void foldLoop(analyse::Audio& audio, std::int64_t length) {
 
 float fadeGain(std::int64_t at, std::int64_t total, std::int64_t fadeIn, std::int64_t fadeOut) {
     double gain = 1.0;
-    if (at < fadeIn) gain *= 0.5 - 0.5 * std::cos(2.0 * kHalfPi * (static_cast<double>(at) + 0.5) / static_cast<double>(fadeIn));
+    if (at < fadeIn)
+        gain *= 0.5 - 0.5 * std::cos(2.0 * kHalfPi * (static_cast<double>(at) + 0.5) / static_cast<double>(fadeIn));
     const std::int64_t left = total - at;
     if (left <= fadeOut)
         gain *= 0.5 - 0.5 * std::cos(2.0 * kHalfPi * (static_cast<double>(left) - 0.5) / static_cast<double>(fadeOut));

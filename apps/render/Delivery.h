@@ -27,9 +27,9 @@ float fadeGain(std::int64_t at, std::int64_t total, std::int64_t fadeIn, std::in
 void applyFades(analyse::Audio& audio, std::int64_t fadeIn, std::int64_t fadeOut);
 
 struct Level {
-    double loudness = 0.0; // LUFS, of the file as written; minus infinity for silence
-    double truePeak = 0.0; // dBTP
-    double gainDb = 0.0;   // applied
+    double loudness = 0.0;    // LUFS, of the file as written; minus infinity for silence
+    double truePeak = 0.0;    // dBTP
+    double gainDb = 0.0;      // applied
     bool peakLimited = false; // the ceiling held the gain below the target
 };
 

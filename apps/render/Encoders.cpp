@@ -34,8 +34,7 @@ public:
         for (int c = 0; c < channels; ++c) {
             auto& plane = samples[static_cast<std::size_t>(c)];
             plane.resize(static_cast<std::size_t>(frames));
-            for (int i = 0; i < frames; ++i)
-                plane[static_cast<std::size_t>(i)] = toInteger(input[c][i]);
+            for (int i = 0; i < frames; ++i) plane[static_cast<std::size_t>(i)] = toInteger(input[c][i]);
             planes.push_back(plane.data());
         }
         return FLAC__stream_encoder_process(encoder, planes.data(), static_cast<uint32_t>(frames)) || failed();
@@ -57,14 +56,16 @@ private:
         return false;
     }
 
-    static FLAC__StreamEncoderWriteStatus writeBytes(const FLAC__StreamEncoder*, const FLAC__byte buffer[], size_t bytes,
-                                                     uint32_t, uint32_t, void* self) {
-        return static_cast<FlacEncoder*>(self)->file.write(buffer, bytes) ? FLAC__STREAM_ENCODER_WRITE_STATUS_OK
-                                                                          : FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR;
+    static FLAC__StreamEncoderWriteStatus writeBytes(const FLAC__StreamEncoder*, const FLAC__byte buffer[],
+                                                     size_t bytes, uint32_t, uint32_t, void* self) {
+        return static_cast<FlacEncoder*>(self)->file.write(buffer, bytes)
+                   ? FLAC__STREAM_ENCODER_WRITE_STATUS_OK
+                   : FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR;
     }
     static FLAC__StreamEncoderSeekStatus seekTo(const FLAC__StreamEncoder*, FLAC__uint64 offset, void* self) {
-        return static_cast<FlacEncoder*>(self)->file.seek(static_cast<long long>(offset)) ? FLAC__STREAM_ENCODER_SEEK_STATUS_OK
-                                                                                         : FLAC__STREAM_ENCODER_SEEK_STATUS_ERROR;
+        return static_cast<FlacEncoder*>(self)->file.seek(static_cast<long long>(offset))
+                   ? FLAC__STREAM_ENCODER_SEEK_STATUS_OK
+                   : FLAC__STREAM_ENCODER_SEEK_STATUS_ERROR;
     }
     static FLAC__StreamEncoderTellStatus tell(const FLAC__StreamEncoder*, FLAC__uint64* offset, void* self) {
         *offset = static_cast<FLAC__uint64>(static_cast<FlacEncoder*>(self)->file.position());
@@ -96,7 +97,8 @@ public:
 
     std::string start(int rate, int channels, int quality, std::uint32_t serial) {
         if (vorbis_encode_init_vbr(&info, channels, rate, static_cast<float>(quality) / 10.0f) != 0)
-            return "Ogg Vorbis cannot encode " + std::to_string(channels) + " channels at " + std::to_string(rate) + " Hz";
+            return "Ogg Vorbis cannot encode " + std::to_string(channels) + " channels at " + std::to_string(rate) +
+                   " Hz";
         vorbis_comment_add_tag(&comment, "ENCODER", "kivander-render");
         vorbis_analysis_init(&dsp, &info);
         vorbis_block_init(&dsp, &block);
@@ -160,14 +162,15 @@ private:
 
 } // namespace
 
-std::unique_ptr<Encoder> makeFlacEncoder(tools::OutputFile& file, int rate, int channels, int bits, std::string& error) {
+std::unique_ptr<Encoder> makeFlacEncoder(tools::OutputFile& file, int rate, int channels, int bits,
+                                         std::string& error) {
     auto encoder = std::make_unique<FlacEncoder>(file, bits);
     if ((error = encoder->start(rate, channels)).empty()) return encoder;
     return nullptr;
 }
 
-std::unique_ptr<Encoder> makeOggEncoder(tools::OutputFile& file, int rate, int channels, int quality, std::uint32_t serial,
-                                        std::string& error) {
+std::unique_ptr<Encoder> makeOggEncoder(tools::OutputFile& file, int rate, int channels, int quality,
+                                        std::uint32_t serial, std::string& error) {
     auto encoder = std::make_unique<OggEncoder>(file);
     if ((error = encoder->start(rate, channels, quality, serial)).empty()) return encoder;
     return nullptr;

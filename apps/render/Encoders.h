@@ -28,7 +28,7 @@ std::unique_ptr<Encoder> makeFlacEncoder(tools::OutputFile& file, int rate, int 
 
 // Ogg Vorbis at quality 0..10 (as oggenc). The stream's serial number is
 // fixed by `serial`, so the same audio gives the same bytes.
-std::unique_ptr<Encoder> makeOggEncoder(tools::OutputFile& file, int rate, int channels, int quality, std::uint32_t serial,
-                                        std::string& error);
+std::unique_ptr<Encoder> makeOggEncoder(tools::OutputFile& file, int rate, int channels, int quality,
+                                        std::uint32_t serial, std::string& error);
 
 } // namespace kivander

@@ -120,10 +120,14 @@ void addShapeOptions(Handlers& h, RenderOptions& o) {
     h["--seed"] = ranged(parseInteger, 0, 4294967295.0, "a whole number from 0 to 4294967295",
                          [&o](long v) { o.seed = static_cast<unsigned>(v); });
     h["--format"] = [&o](const std::string& v) -> std::string {
-        if (v == "pcm16") o.format = SampleFormat::pcm16;
-        else if (v == "pcm24") o.format = SampleFormat::pcm24;
-        else if (v == "float") o.format = SampleFormat::float32;
-        else return "expected pcm16, pcm24 or float";
+        if (v == "pcm16")
+            o.format = SampleFormat::pcm16;
+        else if (v == "pcm24")
+            o.format = SampleFormat::pcm24;
+        else if (v == "float")
+            o.format = SampleFormat::float32;
+        else
+            return "expected pcm16, pcm24 or float";
         return "";
     };
 }
@@ -139,7 +143,8 @@ void addSourceOptions(Handlers& h, RenderOptions& o) {
             if (lower(v) == kinds[k]) o.walkType = static_cast<float>(k);
         return o.walkType ? "" : "expected brownian, mixed or linear";
     };
-    h["--walk-speed"] = ranged(parseInteger, 1, 10, "a speed from 1 to 10", [&o](long v) { o.walkSpeed = static_cast<int>(v); });
+    h["--walk-speed"] =
+        ranged(parseInteger, 1, 10, "a speed from 1 to 10", [&o](long v) { o.walkSpeed = static_cast<int>(v); });
     h["--cc"] = [&o](const std::string& v) {
         const auto f = parseTimedFields(v, 3);
         if (!f || (*f)[1] < 1 || (*f)[1] > 16 || (*f)[2] < 0 || (*f)[2] > 127 || (*f)[3] < 0 || (*f)[3] > 127)
@@ -157,14 +162,16 @@ void addSourceOptions(Handlers& h, RenderOptions& o) {
 }
 
 void addDeliveryOptions(Handlers& h, RenderOptions& o) {
-    h["--crossfade"] = ranged(parseNumber, 0.001, 3600.0, "seconds above 0, up to 3600", [&o](double v) { o.crossfade = v; });
-    h["--loudness"] = ranged(parseNumber, -70.0, 0.0, "a loudness from -70 to 0 LUFS", [&o](double v) { o.loudness = v; });
+    h["--crossfade"] =
+        ranged(parseNumber, 0.001, 3600.0, "seconds above 0, up to 3600", [&o](double v) { o.crossfade = v; });
+    h["--loudness"] =
+        ranged(parseNumber, -70.0, 0.0, "a loudness from -70 to 0 LUFS", [&o](double v) { o.loudness = v; });
     h["--peak"] = ranged(parseNumber, -30.0, 0.0, "a true-peak ceiling from -30 to 0 dBTP",
                          [&o](double v) { o.peakCeiling = v; });
     h["--fade-in"] = ranged(parseNumber, 0.0, 86400.0, "seconds from 0 to 86400", [&o](double v) { o.fadeIn = v; });
     h["--fade-out"] = ranged(parseNumber, 0.0, 86400.0, "seconds from 0 to 86400", [&o](double v) { o.fadeOut = v; });
-    h["--quality"] = ranged(parseInteger, 0, 10, "a whole number from 0 to 10",
-                            [&o](long v) { o.quality = static_cast<int>(v); });
+    h["--quality"] =
+        ranged(parseInteger, 0, 10, "a whole number from 0 to 10", [&o](long v) { o.quality = static_cast<int>(v); });
 }
 
 // "K/N" with 1 <= K <= N.
@@ -270,18 +277,22 @@ std::string checkFile(const RenderOptions& o) {
 
 bool isPerFileOption(const std::string& name) {
     static const std::set<std::string> perFile = {
-        "--program", "--preset", "--state", "--x", "--y", "--tune", "--angle", "--width", "--gain", "--on",
-        "--config", "--rate", "--block", "--seconds", "--seed", "--format", "--walk", "--walk-speed", "--loop",
-        "--crossfade", "--loudness", "--peak", "--fade-in", "--fade-out", "--quality", "--out"};
+        "--program", "--preset",  "--state",    "--x",          "--y",    "--tune",      "--angle",
+        "--width",   "--gain",    "--on",       "--config",     "--rate", "--block",     "--seconds",
+        "--seed",    "--format",  "--walk",     "--walk-speed", "--loop", "--crossfade", "--loudness",
+        "--peak",    "--fade-in", "--fade-out", "--quality",    "--out"};
     return perFile.count(name) > 0;
 }
 
 std::string applyOption(RenderOptions& o, const std::string& name, const std::string& value) {
     if (isFlag(name)) {
         const std::string v = lower(value);
-        if (v == "yes" || v == "true" || v == "1") o.loop = true;
-        else if (v == "no" || v == "false" || v == "0") o.loop = false;
-        else if (!v.empty()) return name + " " + value + ": expected yes or no";
+        if (v == "yes" || v == "true" || v == "1")
+            o.loop = true;
+        else if (v == "no" || v == "false" || v == "0")
+            o.loop = false;
+        else if (!v.empty())
+            return name + " " + value + ": expected yes or no";
         return "";
     }
     Handlers handlers = makeHandlers(o);
@@ -372,7 +383,9 @@ std::string renderUsage() {
            "                     line's value, a row without seed gets --seed plus its row index\n"
            "  --shard K/N        render only slice K of N of the batch (job i goes to slice i mod N), so that\n"
            "                     N machines or processes share it; needs --seed\n"
-           "  --jobs J           worker threads, 1.." + std::to_string(kMaxJobs) + " (default: one per core)\n"
+           "  --jobs J           worker threads, 1.." +
+           std::to_string(kMaxJobs) +
+           " (default: one per core)\n"
            "  --report FILE      the batch's report, .json or .csv (default report.json, or\n"
            "                     report-K-of-N.json for a shard, beside the first file): every file's options,\n"
            "                     seed, integrated loudness, true peak and duration\n"
@@ -396,9 +409,12 @@ ParseResult parseRenderOptions(const std::vector<std::string>& args) {
             return result;
         }
         const auto handler = handlers.find(arg);
-        if (isFlag(arg)) o.loop = true;
-        else if (handler == handlers.end()) result.error = "unknown option " + arg;
-        else if (i + 1 >= args.size()) result.error = arg + ": missing value";
+        if (isFlag(arg))
+            o.loop = true;
+        else if (handler == handlers.end())
+            result.error = "unknown option " + arg;
+        else if (i + 1 >= args.size())
+            result.error = arg + ": missing value";
         else if (const std::string error = handler->second(args[++i]); !error.empty())
             result.error = arg + " " + args[i] + ": " + error;
         if (!result.error.empty()) return result;

@@ -80,8 +80,8 @@ struct EditorFixture : ::testing::Test {
 
     static juce::MouseEvent mouseAt(juce::Component& c, juce::Point<float> p, int clicks = 1) {
         const auto now = juce::Time::getCurrentTime();
-        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), p, juce::ModifierKeys(), 1.0f,
-                                0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, p, now, clicks, false);
+        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), p, juce::ModifierKeys(), 1.0f, 0.0f,
+                                0.0f, 0.0f, 0.0f, &c, &c, now, p, now, clicks, false);
     }
     static void click(juce::Component& c, juce::Point<float> p) {
         c.mouseDown(mouseAt(c, p));
@@ -93,7 +93,8 @@ struct EditorFixture : ::testing::Test {
         const juce::Image shot = c.createComponentSnapshot(c.getLocalBounds());
         int alpha = 0;
         for (int y = 0; y < shot.getHeight(); ++y)
-            for (int x = 0; x < shot.getWidth(); ++x) alpha = std::max(alpha, static_cast<int>(shot.getPixelAt(x, y).getAlpha()));
+            for (int x = 0; x < shot.getWidth(); ++x)
+                alpha = std::max(alpha, static_cast<int>(shot.getPixelAt(x, y).getAlpha()));
         return alpha;
     }
 };

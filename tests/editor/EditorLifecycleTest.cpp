@@ -76,7 +76,8 @@ TEST_F(EditorLifecycle, OpenDriveCloseWhileAudioRunsLeavesNothingBehind) {
     playing = false;
     audio.join();
 
-    std::cout << "one open window: " << footprint << " bytes; least growth per round: " << leastGrowthPerRound << " bytes\n";
+    std::cout << "one open window: " << footprint << " bytes; least growth per round: " << leastGrowthPerRound
+              << " bytes\n";
     EXPECT_GT(footprint, 20000.0);
     EXPECT_LT(leastGrowthPerRound, footprint / 8.0) << "one window holds " << footprint << " bytes";
     EXPECT_FALSE(processor.isMidiLearnOn());

@@ -58,7 +58,8 @@ TEST_F(Editor, PadDrawsItsMarkerWholeEvenInTheCorners) {
         const juce::Colour dot = shot.getPixelAt(c.centre.x, c.centre.y);
         EXPECT_GT(dot.getRed(), 200) << c.x << ", " << c.y;
         EXPECT_LT(dot.getGreen(), 60) << c.x << ", " << c.y;
-        EXPECT_GT(shot.getPixelAt(c.centre.x + 8, c.centre.y).getBrightness(), 0.8f) << "ring at " << c.x << ", " << c.y;
+        EXPECT_GT(shot.getPixelAt(c.centre.x + 8, c.centre.y).getBrightness(), 0.8f)
+            << "ring at " << c.x << ", " << c.y;
         EXPECT_EQ(shot.getPixelAt(c.centre.x > 125 ? 60 : 190, c.centre.y > 125 ? 60 : 190).getAlpha(), 0);
     }
 }
@@ -71,10 +72,10 @@ TEST_F(Editor, SpeakerDisplayMapsDirectionToAngleAndDistanceToWidth) {
         float angle, width;
     };
     const Case cases[] = {
-        {{125.0f, 125.0f}, 0.25f, 1.0f},        // centre: atan2(0, 0) = 0
-        {{125.0f, 12.0f}, 0.0f, 0.096f},        // straight up, near the ring
+        {{125.0f, 125.0f}, 0.25f, 1.0f},                  // centre: atan2(0, 0) = 0
+        {{125.0f, 12.0f}, 0.0f, 0.096f},                  // straight up, near the ring
         {{0.0f, 250.0f}, 0.625f, 1.0f - std::sqrt(2.0f)}, // bottom-left corner
-        {{250.0f, 125.0f}, 0.25f, 0.0f},        // right edge
+        {{250.0f, 125.0f}, 0.25f, 0.0f},                  // right edge
     };
     for (const Case& c : cases) {
         host.gestures.clear();
@@ -249,7 +250,8 @@ TEST_F(Editor, LearnTargetIsTheSliderUnderThePointer) {
         // Until the window is mapped, moving the pointer reaches nobody.
         for (int i = 0; i < 200 && !c.isMouseOver(true); ++i) {
             // A warp to where the pointer already is sends no event: wiggle.
-            mouse.setScreenPosition(c.getScreenBounds().getCentre().toFloat() + juce::Point<float>(static_cast<float>(i % 2), 0.0f));
+            mouse.setScreenPosition(c.getScreenBounds().getCentre().toFloat() +
+                                    juce::Point<float>(static_cast<float>(i % 2), 0.0f));
             pumpMessages();
             juce::Thread::sleep(10);
         }
@@ -282,7 +284,8 @@ TEST_F(Editor, ChoosingAPresetLoadsItsProgramPictureAndHighlight) {
     EXPECT_EQ(processor.getCurrentProgram(), 4);
     EXPECT_EQ(editor->shownProgram, 4);
     EXPECT_TRUE(processor.isPadReblendPending());
-    EXPECT_TRUE(samePicture(editor->pad.getBackground(), embedded(BinaryData::PAD_Fire_jpg, BinaryData::PAD_Fire_jpgSize)));
+    EXPECT_TRUE(
+        samePicture(editor->pad.getBackground(), embedded(BinaryData::PAD_Fire_jpg, BinaryData::PAD_Fire_jpgSize)));
     EXPECT_EQ(editor->liquidPresetList.getSelectedItemIndex(), -1);
     EXPECT_GT(maxAlpha(editor->imageButtonFire), 240);
     for (juce::ImageButton* faded : {&editor->imageButtonLiquid, &editor->imageButtonWind, &editor->imageButtonUser})
@@ -295,8 +298,10 @@ TEST_F(Editor, OpeningTheWindowShowsTheCurrentCategory) {
     // Program 0 at construction: the notification has arrived in open().
     EXPECT_EQ(editor->liquidPresetList.getSelectedItemIndex(), 0);
     EXPECT_GT(maxAlpha(editor->imageButtonLiquid), 240);
-    EXPECT_TRUE(samePicture(editor->pad.getBackground(), embedded(BinaryData::PAD_Liquid_jpg, BinaryData::PAD_Liquid_jpgSize)));
-    EXPECT_TRUE(samePicture(editor->spat.getBackground(), embedded(BinaryData::bg_spat_stereo_png, BinaryData::bg_spat_stereo_pngSize)));
+    EXPECT_TRUE(
+        samePicture(editor->pad.getBackground(), embedded(BinaryData::PAD_Liquid_jpg, BinaryData::PAD_Liquid_jpgSize)));
+    EXPECT_TRUE(samePicture(editor->spat.getBackground(),
+                            embedded(BinaryData::bg_spat_stereo_png, BinaryData::bg_spat_stereo_pngSize)));
 }
 
 TEST_F(Editor, MidiProgramChangeShowsWithinATickAndReloadsOnce) {
@@ -396,7 +401,8 @@ TEST_F(Editor, ReopenedWindowShowsTheCurrentStateWithinATick) {
     EXPECT_EQ(editor->firePresetList.getSelectedItemIndex(), 2);
     EXPECT_DOUBLE_EQ(editor->sliderGain.getValue(), -40.0);
     EXPECT_EQ(editor->shownOutputConfig, 8);
-    EXPECT_TRUE(samePicture(editor->spat.getBackground(), embedded(BinaryData::bg_spat_8p0_png, BinaryData::bg_spat_8p0_pngSize)));
+    EXPECT_TRUE(samePicture(editor->spat.getBackground(),
+                            embedded(BinaryData::bg_spat_8p0_png, BinaryData::bg_spat_8p0_pngSize)));
 }
 
 TEST_F(Editor, TwoWindowsCloseInEitherOrder) {

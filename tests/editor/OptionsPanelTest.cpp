@@ -55,7 +55,8 @@ TEST_F(SurroundPanel, ChoosingAConfigurationShowsItsPictureAndMetersAfterTheNext
     EXPECT_FALSE(processor.isOutputConfigPending());
     tick();
     EXPECT_EQ(editor->shownOutputConfig, 9);
-    const juce::Image logic = juce::ImageCache::getFromMemory(BinaryData::bg_spat_5p1_Logic_png, BinaryData::bg_spat_5p1_Logic_pngSize);
+    const juce::Image logic =
+        juce::ImageCache::getFromMemory(BinaryData::bg_spat_5p1_Logic_png, BinaryData::bg_spat_5p1_Logic_pngSize);
     EXPECT_EQ(editor->spat.getBackground(), logic);
     // Centre channel (4) beside the top-centre icon, surrounds at the bottom.
     for (const auto& meter : editor->vuMeters) {
@@ -92,7 +93,8 @@ TEST_F(OptionsPanel, ControllerLinesFollowLearningAndUnlearning) {
     panel.unlearnButton.triggerClick();
     pumpMessages();
     panel.timerCallback();
-    for (const juce::Label* line : {&panel.labelX, &panel.labelY, &panel.labelTune, &panel.labelGain, &panel.labelAngle, &panel.labelWidth})
+    for (const juce::Label* line :
+         {&panel.labelX, &panel.labelY, &panel.labelTune, &panel.labelGain, &panel.labelAngle, &panel.labelWidth})
         EXPECT_TRUE(line->getText().endsWith(": N/A ")) << line->getText();
     EXPECT_EQ(processor.getMidiController(paramOn), -1);
 }

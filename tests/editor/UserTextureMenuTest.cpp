@@ -20,8 +20,10 @@ struct DataFolder {
     }
     ~DataFolder() {
         root.getFile().deleteRecursively();
-        if (hadXdg) setenv("XDG_DATA_HOME", savedXdg.toRawUTF8(), 1);
-        else unsetenv("XDG_DATA_HOME");
+        if (hadXdg)
+            setenv("XDG_DATA_HOME", savedXdg.toRawUTF8(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
     }
     juce::File presets() const { return root.getFile().getChildFile("KIVA/Presets"); }
     juce::File add(const juce::String& relativePath, std::size_t bytes) const {
@@ -68,12 +70,12 @@ TEST_F(UserTextureMenuTest, ListsOneSubmenuPerFamilyWithTheTexturesItHolds) {
              d.add("Water/Rain 10.texture", 8660);
              d.add("Water/Rain 2.texture", 8660);
              d.add("Fire/Candle.texture", 8660);
-             d.add("Fire/Short.texture", 8659);     // not a preset
-             d.add("Fire/Candle.png", 8660);         // its picture
+             d.add("Fire/Short.texture", 8659); // not a preset
+             d.add("Fire/Candle.png", 8660);    // its picture
              d.add("Fire/Notes.txt", 8660);
-             d.add("Empty/Long.texture", 8661);      // a family with no preset in it
-             d.add("Loose.texture", 8660);           // not in a family folder
-             d.add(".hidden/Stray.texture", 8660);   // a hidden folder
+             d.add("Empty/Long.texture", 8661);    // a family with no preset in it
+             d.add("Loose.texture", 8660);         // not in a family folder
+             d.add(".hidden/Stray.texture", 8660); // a hidden folder
          },
          "User|Load...|Fire[Candle]|Water[Light Rain|Pluie d\xc3\xa9j\xc3\xa0 d'\xc3\xa9t\xc3\xa9|Rain 2|Rain 10]"},
     };
@@ -81,13 +83,15 @@ TEST_F(UserTextureMenuTest, ListsOneSubmenuPerFamilyWithTheTexturesItHolds) {
         DataFolder data;
         c.make(data);
         openUserMenu(*editor);
-        EXPECT_EQ(describe(*editor->userPresetList.getRootMenu()), juce::String(juce::CharPointer_UTF8(c.menu))) << c.what;
+        EXPECT_EQ(describe(*editor->userPresetList.getRootMenu()), juce::String(juce::CharPointer_UTF8(c.menu)))
+            << c.what;
     }
 }
 
 TEST_F(UserTextureMenuTest, ChoosingATextureLoadsItAsTheUserProgramWithItsPicture) {
     DataFolder data;
-    const juce::File texture = data.add(juce::String(juce::CharPointer_UTF8("Wind/Stormy \xc3\x89t\xc3\xa9.texture")), 8660);
+    const juce::File texture =
+        data.add(juce::String(juce::CharPointer_UTF8("Wind/Stormy \xc3\x89t\xc3\xa9.texture")), 8660);
     juce::Image picture(juce::Image::RGB, 250, 250, true);
     picture.clear(picture.getBounds(), juce::Colours::orange);
     {

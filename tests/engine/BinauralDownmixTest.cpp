@@ -94,7 +94,8 @@ TEST(BinauralDownmix, AnyBlockSequenceGivesTheDirectConvolution) {
         const auto ears = stream(input, blocks);
         for (int e = 0; e < 2; ++e)
             for (std::size_t t = 0; t < ears[e].size(); ++t)
-                ASSERT_NEAR(ears[e][t], reference[e][t], 2e-5f) << "blocks from " << blocks[0] << " ear " << e << " at " << t;
+                ASSERT_NEAR(ears[e][t], reference[e][t], 2e-5f)
+                    << "blocks from " << blocks[0] << " ear " << e << " at " << t;
     }
 }
 
@@ -225,7 +226,11 @@ TEST(BinauralDownmix, ImpulseResponsesKeepTheBass) {
 }
 
 TEST(BinauralDownmix, SourcesOnOneSideAreLouderInThatEar) {
-    struct Case { float direction; int louder; double minRatio; };
+    struct Case {
+        float direction;
+        int louder;
+        double minRatio;
+    };
     const Case cases[] = {{270.0f, 0, 10.0}, {330.0f, 0, 5.0}, {90.0f, 1, 10.0}, {30.0f, 1, 5.0}, {0.0f, -1, 0.0}};
     for (const Case& c : cases) {
         SpeakerLayout layout;

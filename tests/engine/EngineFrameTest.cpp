@@ -39,9 +39,14 @@ TEST(EngineFrame, StartsInMonoFoldDownWithEightInternalChannels) {
 }
 
 TEST(EngineFrame, LayoutTableGivesChannelsAndFoldDown) {
-    struct Case { int code; bool foldDown; int channels; int speakers; };
-    const Case cases[] = {{1, true, 8, 7},  {2, false, 6, 5}, {3, false, 6, 5}, {4, false, 6, 5},
-                          {5, false, 8, 7}, {6, false, 8, 7}, {7, false, 8, 7}, {8, false, 8, 8},
+    struct Case {
+        int code;
+        bool foldDown;
+        int channels;
+        int speakers;
+    };
+    const Case cases[] = {{1, true, 8, 7},  {2, false, 6, 5},  {3, false, 6, 5}, {4, false, 6, 5},
+                          {5, false, 8, 7}, {6, false, 8, 7},  {7, false, 8, 7}, {8, false, 8, 8},
                           {9, false, 6, 5}, {10, false, 8, 7}, {11, true, 8, 7}, {-3, true, 8, 7}};
     for (const Case& c : cases) {
         AmbienceEngine engine(1);
@@ -57,8 +62,7 @@ TEST(EngineFrame, ChannelMapPutsEachSpeakerOnItsChannel) {
     engine.setOutputLayout(2); // L R C LFE Lsr Rs
     const SpeakerLayout& l = engine.core->speakerLayout;
     const float expectedAngle[6] = {330, 30, 0, -1, 250, 110};
-    for (int s = 0; s < l.speakerCount; ++s)
-        EXPECT_EQ(expectedAngle[l.speakerChannels[s]], l.speakerAngles[s]);
+    for (int s = 0; s < l.speakerCount; ++s) EXPECT_EQ(expectedAngle[l.speakerChannels[s]], l.speakerAngles[s]);
 }
 
 TEST(EngineFrame, ExtraOutputsAreZeroedAndTooFewAreLeftAlone) {

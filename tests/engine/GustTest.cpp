@@ -38,10 +38,10 @@ TEST(Gust, WithoutGustBytesTheGeneratorPlaysTheSamplesItPlayedBeforeGustsExisted
     // setup before the gust modulator was added. Rounding of the FFT may
     // differ between machines; one extra random draw changes everything.
     const float recorded[11][2] = {
-        {3.5093818e-02f, 5.9438683e-04f},   {7.1374983e-02f, -3.2177567e-02f}, {1.0787717e-02f, -1.2207191e-01f},
-        {-1.9007567e-02f, 7.0947134e-03f},  {-3.0873558e-02f, -4.6742158e-03f}, {-7.9034278e-03f, 1.7668647e-01f},
-        {9.0363055e-02f, 1.0498236e-01f},   {5.6586958e-02f, 1.0669223e-01f},   {1.7754641e-01f, -5.9020471e-02f},
-        {1.9912685e-01f, -3.3688664e-03f},  {7.9762563e-02f, -3.6194645e-02f},
+        {3.5093818e-02f, 5.9438683e-04f},  {7.1374983e-02f, -3.2177567e-02f},  {1.0787717e-02f, -1.2207191e-01f},
+        {-1.9007567e-02f, 7.0947134e-03f}, {-3.0873558e-02f, -4.6742158e-03f}, {-7.9034278e-03f, 1.7668647e-01f},
+        {9.0363055e-02f, 1.0498236e-01f},  {5.6586958e-02f, 1.0669223e-01f},   {1.7754641e-01f, -5.9020471e-02f},
+        {1.9912685e-01f, -3.3688664e-03f}, {7.9762563e-02f, -3.6194645e-02f},
     };
     // A rate without depth, or a depth without rate, is off too.
     for (const GustBytes bytes : {GustBytes{0, 0}, GustBytes{30, 0}, GustBytes{0, 40}}) {
@@ -106,7 +106,8 @@ TEST(Gust, ThePadBlendsTheAnchorsGustBytes) {
         float x, y;
         int rate, depth;
     };
-    for (const Case& c : {Case{0.5f, 0.5f, 30, 40}, Case{0.0f, 0.5f, 10, 20}, Case{0.25f, 0.5f, 20, 30}, Case{1.0f, 1.0f, 0, 0}}) {
+    for (const Case& c :
+         {Case{0.5f, 0.5f, 30, 40}, Case{0.0f, 0.5f, 10, 20}, Case{0.25f, 0.5f, 20, 30}, Case{1.0f, 1.0f, 0, 0}}) {
         xy.interpolate(c.x, c.y);
         EXPECT_EQ(xy.image.current.streams[0].gust.rate, c.rate) << c.x << ", " << c.y;
         EXPECT_EQ(xy.image.current.streams[0].gust.depth, c.depth) << c.x << ", " << c.y;

@@ -65,7 +65,10 @@ TEST(LoopLayer, ConstructionValues) {
 }
 
 TEST(LoopLayer, GainFromDecibels) {
-    struct Case { float db; float gain; };
+    struct Case {
+        float db;
+        float gain;
+    };
     const Case cases[] = {
         {-140.0f, 0.0f},
         {-200.0f, 0.0f},
@@ -98,7 +101,13 @@ TEST(LoopLayer, GainFromDecibels) {
 }
 
 TEST(LoopLayer, ReadStepFromSpeedAndRates) {
-    struct Case { float speed; int fileRate; int engineRate; int stepInt; float stepFrac; };
+    struct Case {
+        float speed;
+        int fileRate;
+        int engineRate;
+        int stepInt;
+        float stepFrac;
+    };
     const Case cases[] = {
         {1.0f, 44100, 44100, 1, 0.0f},
         {2.0f, 44100, 44100, 2, 0.0f},
@@ -237,14 +246,14 @@ TEST(LayerBank, AddsEveryLoadedLayerOntoTheFirstTwoSourcesUpTo8192Samples) {
 }
 
 TEST(EmbeddedLoops, SelectedByExactNameOnly) {
-    struct Case { const char* name; bool loaded; int length; };
+    struct Case {
+        const char* name;
+        bool loaded;
+        int length;
+    };
     const Case cases[] = {
-        {"Fire/Ashes.wav", true, 235428},
-        {"Fire/Flame.wav", true, 109809},
-        {"", false, 0},
-        {"none", false, 0},
-        {"Fire/Flame.wav ", false, 0},
-        {"/no/such/dir/Fire/Flame.wav", false, 0},
+        {"Fire/Ashes.wav", true, 235428}, {"Fire/Flame.wav", true, 109809},          {"", false, 0}, {"none", false, 0},
+        {"Fire/Flame.wav ", false, 0},    {"/no/such/dir/Fire/Flame.wav", false, 0},
     };
     for (const Case& c : cases) {
         LoopLayer layer;

@@ -10,7 +10,10 @@ using namespace kivander;
 
 TEST(LoopFolder, UserLoopNamesStayInsideTheLoopFolder) {
     const std::string folder = "/home/u/.local/share/KIVA/Loops/";
-    struct Case { const char* name; std::string expected; };
+    struct Case {
+        const char* name;
+        std::string expected;
+    };
     const Case cases[] = {
         {"", ""},
         {"none", "none"},

@@ -37,16 +37,25 @@ struct FactoryRow {
 
 const std::vector<std::string> kAllEmpty(9, "");
 const std::vector<std::string> kAllNone(9, "none");
-const std::vector<std::string> kAppsNone = {kApps + "none", kApps + "none", kApps + "none", kApps + "none", "", "", "", "", ""};
+const std::vector<std::string> kAppsNone = {
+    kApps + "none", kApps + "none", kApps + "none", kApps + "none", "", "", "", "", ""};
 
 const FactoryRow kFactoryTable[9] = {
     {"liquid", {"Drops01.gpack", "Drops02.gpack"}, {"Drops01.gpack", "Drops02.gpack"}, kAllEmpty},
-    {"bubbles", {"Drops01.gpack", "Drops02.gpack", "Drops03.gpack"}, {"Drops01.gpack", "Drops02.gpack", "Bubbles01.gpack"}, kAllNone},
+    {"bubbles",
+     {"Drops01.gpack", "Drops02.gpack", "Drops03.gpack"},
+     {"Drops01.gpack", "Drops02.gpack", "Bubbles01.gpack"},
+     kAllNone},
     {"river", {"Drops01.gpack", "Drops02.gpack", "Drops03.gpack"}, {"Bubbles01.gpack"}, kAllNone},
-    {"flame", {"Cracs01.gpack", "Cracs03.gpack"}, {"Cracs01.gpack", "Cracs02.gpack"},
+    {"flame",
+     {"Cracs01.gpack", "Cracs03.gpack"},
+     {"Cracs01.gpack", "Cracs02.gpack"},
      {kApps + "none", kApps + "none", kApps + "Fire/Flame.wav", kApps + "Fire/Ashes.wav", "", "", "", "", ""}},
     {"bonfire", {"Cracs01.gpack", "Cracs03.gpack"}, {"Cracs01.gpack", "Cracs02.gpack"}, kAppsNone},
-    {"fireball", {"Cracs01.gpack"}, {"Cracs01.gpack", "Cracs05.gpack"}, {"Fire/Flame.wav", "", "", "", "", "", "", "", ""}},
+    {"fireball",
+     {"Cracs01.gpack"},
+     {"Cracs01.gpack", "Cracs05.gpack"},
+     {"Fire/Flame.wav", "", "", "", "", "", "", "", ""}},
     {"wind", {"Leaves01.gpack"}, {"Cracs01.gpack"}, kAppsNone},
     {"breeze", {"Cracs05.gpack", "Cracs01.gpack", "Drops01.gpack"}, {"Cracs08.gpack"}, kAppsNone},
     {"tornado", {"Cracs05.gpack", "Cracs01.gpack"}, {"Cracs08.gpack"}, kAllNone},
@@ -81,8 +90,9 @@ TEST(PresetFactory, QuietCornerAndFixedLevels) {
     for (int a = 0; a < kNumAnchors; ++a) EXPECT_EQ(wind.anchorStreams[kNumAnchors + a].levelDb, -70.0f) << a;
 
     const PresetImage fireball = factoryImage(5);
-    const LayerParams layer0[9] = {{-70.0f, 1.016f}, {-70.0f, 1.016f}, {-70.0f, 1.016f}, {-70.0f, 1.016f}, {-7.0f, 1.392f},
-                                   {-27.3f, 1.219f}, {-15.8f, 1.016f}, {-7.0f, 0.546f},  {-1.1f, 0.561f}};
+    const LayerParams layer0[9] = {{-70.0f, 1.016f}, {-70.0f, 1.016f}, {-70.0f, 1.016f},
+                                   {-70.0f, 1.016f}, {-7.0f, 1.392f},  {-27.3f, 1.219f},
+                                   {-15.8f, 1.016f}, {-7.0f, 0.546f},  {-1.1f, 0.561f}};
     for (int a = 0; a < kNumAnchors; ++a) {
         EXPECT_EQ(fireball.anchorLayers[a].gainDb, layer0[a].gainDb) << a;
         EXPECT_EQ(fireball.anchorLayers[a].speed, layer0[a].speed) << a;
@@ -96,7 +106,8 @@ TEST(PresetFactory, EveryValueIsFiniteAndEveryImageDiffers) {
         const PresetImage image = factoryImage(i);
         for (const auto& l : image.anchorLayers) EXPECT_TRUE(std::isfinite(l.gainDb) && std::isfinite(l.speed));
         for (const auto& s : image.anchorStreams) {
-            for (float v : {s.levelDb, s.pitchMin, s.pitchMax, s.evenness, s.rate, s.densityMod}) EXPECT_TRUE(std::isfinite(v));
+            for (float v : {s.levelDb, s.pitchMin, s.pitchMax, s.evenness, s.rate, s.densityMod})
+                EXPECT_TRUE(std::isfinite(v));
             EXPECT_GT(s.pitchMin, 0.0f);
         }
         for (const auto& p : image.anchorPeaks)
@@ -106,7 +117,8 @@ TEST(PresetFactory, EveryValueIsFiniteAndEveryImageDiffers) {
             for (float v : b.bandDb) EXPECT_TRUE(std::isfinite(v));
         }
         for (int j = 0; j < i; ++j)
-            EXPECT_NE(std::memcmp(data::factoryPreset(i), data::factoryPreset(j), kPresetImageSize), 0) << i << " " << j;
+            EXPECT_NE(std::memcmp(data::factoryPreset(i), data::factoryPreset(j), kPresetImageSize), 0)
+                << i << " " << j;
     }
 }
 
@@ -122,9 +134,11 @@ void expectBlockIsMeanOf(const PresetImage& image, std::initializer_list<int> an
         return sum;
     };
     for (int l = 0; l < kNumLayers; ++l)
-        EXPECT_NEAR(b.layers[l].gainDb, mean([&](int a) { return image.anchorLayers[9 * l + a].gainDb; }), 1e-3f) << what;
+        EXPECT_NEAR(b.layers[l].gainDb, mean([&](int a) { return image.anchorLayers[9 * l + a].gainDb; }), 1e-3f)
+            << what;
     for (int s = 0; s < kNumStreams; ++s) {
-        EXPECT_NEAR(b.streams[s].levelDb, mean([&](int a) { return image.anchorStreams[9 * s + a].levelDb; }), 1e-3f) << what;
+        EXPECT_NEAR(b.streams[s].levelDb, mean([&](int a) { return image.anchorStreams[9 * s + a].levelDb; }), 1e-3f)
+            << what;
         EXPECT_NEAR(b.streams[s].rate, mean([&](int a) { return image.anchorStreams[9 * s + a].rate; }), 1e-2f) << what;
     }
     for (int p = 0; p < kNumPeaks; ++p)

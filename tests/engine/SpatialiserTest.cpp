@@ -65,8 +65,12 @@ std::vector<float> settledPan(int code, float direction) {
 
 int lfeChannel(int code) {
     switch (code) {
-    case 2: case 5: return 3;
-    case 3: case 4: case 9: case 10: return 5;
+    case 2:
+    case 5: return 3;
+    case 3:
+    case 4:
+    case 9:
+    case 10: return 5;
     default: return 7; // 6, 7
     }
 }
@@ -74,19 +78,19 @@ int lfeChannel(int code) {
 } // namespace
 
 TEST(Spatialiser, PanLawCrossfadesLinearlyBetweenNeighbours) {
-    struct Case { int code; float direction; std::vector<float> gains; };
+    struct Case {
+        int code;
+        float direction;
+        std::vector<float> gains;
+    };
     const Case cases[] = {
-        {2, 0.0f, {0, 0, 1, 0, 0, 0, 0, 0}},
-        {2, 345.0f, {0.5f, 0, 0.5f, 0, 0, 0, 0, 0}},
-        {2, 180.0f, {0, 0, 0, 0, 0.5f, 0.5f, 0, 0}},
-        {2, 90.0f, {0, 0.25f, 0, 0, 0, 0.75f, 0, 0}},
-        {2, -15.0f, {0.5f, 0, 0.5f, 0, 0, 0, 0, 0}},   // wrapped from below
-        {2, 705.0f, {0.5f, 0, 0.5f, 0, 0, 0, 0, 0}},   // wrapped from above
-        {8, 0.0f, {0, 1, 0, 0, 0, 0, 0, 0}},
-        {8, 330.0f, {2.0f / 3, 1.0f / 3, 0, 0, 0, 0, 0, 0}},
-        {5, 270.0f, {0, 0, 0, 0, 0, 0, 1, 0}},
-        {5, 100.0f, {0, 0, 0, 0, 0, 0.5f, 0, 0.5f}},
-        {3, 15.0f, {0, 0.5f, 0.5f, 0, 0, 0, 0, 0}},    // C on 1, R on 2
+        {2, 0.0f, {0, 0, 1, 0, 0, 0, 0, 0}},         {2, 345.0f, {0.5f, 0, 0.5f, 0, 0, 0, 0, 0}},
+        {2, 180.0f, {0, 0, 0, 0, 0.5f, 0.5f, 0, 0}}, {2, 90.0f, {0, 0.25f, 0, 0, 0, 0.75f, 0, 0}},
+        {2, -15.0f, {0.5f, 0, 0.5f, 0, 0, 0, 0, 0}}, // wrapped from below
+        {2, 705.0f, {0.5f, 0, 0.5f, 0, 0, 0, 0, 0}}, // wrapped from above
+        {8, 0.0f, {0, 1, 0, 0, 0, 0, 0, 0}},         {8, 330.0f, {2.0f / 3, 1.0f / 3, 0, 0, 0, 0, 0, 0}},
+        {5, 270.0f, {0, 0, 0, 0, 0, 0, 1, 0}},       {5, 100.0f, {0, 0, 0, 0, 0, 0.5f, 0, 0.5f}},
+        {3, 15.0f, {0, 0.5f, 0.5f, 0, 0, 0, 0, 0}}, // C on 1, R on 2
     };
     for (const Case& c : cases) {
         const std::vector<float> gains = settledPan(c.code, c.direction);
@@ -140,7 +144,10 @@ TEST(Spatialiser, FullWidthKeepsSourcesHomeWithTheOppositeOneLouder) {
 }
 
 TEST(Spatialiser, AngleTurnsTheFieldTowardItsSide) {
-    struct Case { float angle; int louderSide; }; // +1 right, -1 left
+    struct Case {
+        float angle;
+        int louderSide;
+    }; // +1 right, -1 left
     const Case cases[] = {{0.25f, +1}, {0.75f, -1}, {0.2f, +1}, {0.7f, -1}};
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);

@@ -188,9 +188,15 @@ TEST(WavLoopReader, MalformedFilesLeaveTheLayerSilent) {
         {"0 bits", with([](WavLayout& s) { s.bits = 0; })},
         {"0 channels", with([](WavLayout& s) { s.channels = 0; })},
         {"3 channels", with([](WavLayout& s) { s.channels = 3; })},
-        {"32-bit, 3 channels", with([](WavLayout& s) { s.channels = 3; s.bits = 32; })},
+        {"32-bit, 3 channels", with([](WavLayout& s) {
+             s.channels = 3;
+             s.bits = 32;
+         })},
         {"float 16-bit", with([](WavLayout& s) { s.format = 3; })},
-        {"float 64-bit", with([](WavLayout& s) { s.format = 3; s.bits = 64; })},
+        {"float 64-bit", with([](WavLayout& s) {
+             s.format = 3;
+             s.bits = 64;
+         })},
         {"ADPCM", with([](WavLayout& s) { s.format = 2; })},
         {"extensible", with([](WavLayout& s) { s.format = 0xFFFE; })},
         {"rate 0", with([](WavLayout& s) { s.rate = 0; })},
@@ -200,7 +206,8 @@ TEST(WavLoopReader, MalformedFilesLeaveTheLayerSilent) {
         {"no data chunk", noData},
         {"data beyond the scan", farData},
         {"fmt beyond the scan", farFmt},
-        {"bext larger than the file", with([](WavLayout& s) { s.afterFmt = {'b', 'e', 'x', 't', 0xff, 0xff, 0xff, 0xff}; })},
+        {"bext larger than the file",
+         with([](WavLayout& s) { s.afterFmt = {'b', 'e', 'x', 't', 0xff, 0xff, 0xff, 0xff}; })},
     };
     for (const Case& c : cases) {
         Fixture f;

@@ -61,7 +61,11 @@ TEST(DelayLine, ReturnsTheValuePushedLengthMinusOnePushesEarlier) {
 }
 
 TEST(Decibels, LevelsAtOrBelowTheFloorAreExactlySilent) {
-    struct Case { float db; float floorDb; float gain; };
+    struct Case {
+        float db;
+        float floorDb;
+        float gain;
+    };
     const Case cases[] = {{-140.0f, -140.0f, 0.0f}, {-200.0f, -140.0f, 0.0f}, {-kInf, -140.0f, 0.0f},
                           {kNaN, -140.0f, 0.0f},    {-80.0f, -80.0f, 0.0f},   {0.0f, -140.0f, 1.0f},
                           {-20.0f, -140.0f, 0.1f},  {20.0f, -140.0f, 10.0f},  {-79.0f, -80.0f, 1.1220185e-4f}};
@@ -113,7 +117,7 @@ TEST(BandShaper, HalfRateDoublesTheWidthsAndDropsBinsAboveTheTop) {
     RandomSource random(1);
     std::vector<float> env(kNumBins, 0.0f);
     band.apply(env.data(), 1.0f, 0.0f, random);
-    EXPECT_FLOAT_EQ(env[0], 0.5f); // band 0 now covers bins 0 and 1
+    EXPECT_FLOAT_EQ(env[0], 0.5f);           // band 0 now covers bins 0 and 1
     EXPECT_FLOAT_EQ(env[512], 1.0f / 70.0f); // band 30, bins 500..569
 }
 
@@ -281,7 +285,8 @@ TEST_F(SourceSetTest, ExtremeParametersAndRatesStillGiveAFiniteEnvelope) {
             push(peaks, band);
             for (int hop = 0; hop < 4; ++hop) {
                 build();
-                for (int k = 0; k < kNumBins; ++k) ASSERT_TRUE(std::isfinite(env[k])) << rate << " " << v << " bin " << k;
+                for (int k = 0; k < kNumBins; ++k)
+                    ASSERT_TRUE(std::isfinite(env[k])) << rate << " " << v << " bin " << k;
             }
         }
     }

@@ -47,13 +47,15 @@ std::unique_ptr<AmbienceGenerator> textured(std::uint32_t seed) {
 }
 
 // Renders total samples per channel in blocks of the given sizes, cycling through them.
-std::vector<std::vector<float>> render(AmbienceGenerator& g, int total, const std::vector<int>& blocks, int channels = 8) {
+std::vector<std::vector<float>> render(AmbienceGenerator& g, int total, const std::vector<int>& blocks,
+                                       int channels = 8) {
     std::vector<std::vector<float>> out(channels);
     Channels block(channels, kMaxBlock);
     for (int done = 0, i = 0; done < total; ++i) {
         const int n = std::min(blocks[i % blocks.size()], total - done);
         g.process(block.ptrs.data(), channels, n);
-        for (int c = 0; c < channels; ++c) out[c].insert(out[c].end(), block.data[c].begin(), block.data[c].begin() + n);
+        for (int c = 0; c < channels; ++c)
+            out[c].insert(out[c].end(), block.data[c].begin(), block.data[c].begin() + n);
         done += n;
     }
     return out;
@@ -71,7 +73,10 @@ void expectCleanAudio(const std::vector<std::vector<float>>& out) {
 } // namespace
 
 TEST(Generator, HopsAndPositionsFollowTheCallSequence) {
-    struct Case { std::vector<int> calls; int framePos, readPos, available, hopCount, grainPos; };
+    struct Case {
+        std::vector<int> calls;
+        int framePos, readPos, available, hopCount, grainPos;
+    };
     const Case cases[] = {
         {{0}, 0, 0, 0, 0, 0},
         {{512}, 512, 512, 0, 2, 2048},

@@ -163,7 +163,9 @@ TEST(GrainReverb, TailEndsInExactZerosWithoutDenormals) {
 TEST(GrainReverb, ExtremeSettingsStayFinite) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    struct Case { float rate, decay, mix; };
+    struct Case {
+        float rate, decay, mix;
+    };
     for (const Case s : {Case{44100, inf, 0.3f}, Case{44100, 1e30f, nan}, Case{44100, nan, -inf}, Case{nan, 0.5f, inf},
                          Case{0, 0, 0.3f}, Case{-44100, -1, 2}, Case{1e30f, 1e-30f, 0.5f}}) {
         GrainReverb reverb;
@@ -172,7 +174,8 @@ TEST(GrainReverb, ExtremeSettingsStayFinite) {
         for (int b = 0; b < 100; ++b) {
             std::fill(block.storage.begin(), block.storage.end(), 1.0f);
             reverb.process(block.ptr, 8, kBlock);
-            for (float v : block.storage) ASSERT_TRUE(std::isfinite(v) && std::fabs(v) < 1e6f) << s.rate << " " << s.decay;
+            for (float v : block.storage)
+                ASSERT_TRUE(std::isfinite(v) && std::fabs(v) < 1e6f) << s.rate << " " << s.decay;
         }
     }
 }

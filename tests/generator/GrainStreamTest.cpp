@@ -110,7 +110,11 @@ TEST(GrainVoice, OriginalPitchSpansTwoBlocks) {
 // the ratio per sample without a step at block boundaries, and stop once the
 // next position passes length - 2.
 TEST(GrainVoice, ReadsSmoothlyAtAnyRatioAcrossBlocks) {
-    struct Case { float ratio; int length; int offset; };
+    struct Case {
+        float ratio;
+        int length;
+        int offset;
+    };
     for (const Case c : {Case{0.5f, 100, 0}, Case{2.0f, 100, 0}, Case{0.5f, 3000, 1900}, Case{0.73f, 3000, 100},
                          Case{1.0f / 256.0f, 20, 2000}, Case{2.0f, 5000, 2047}, Case{1.37f, 8000, 5}}) {
         SCOPED_TRACE(c.ratio);
@@ -123,8 +127,7 @@ TEST(GrainVoice, ReadsSmoothlyAtAnyRatioAcrossBlocks) {
         }
         ASSERT_FALSE(r.voice.active);
         const int produced = static_cast<int>(std::ceil((c.length - 1.0) / c.ratio));
-        for (int j = 0; j < produced; ++j)
-            ASSERT_NEAR(out[c.offset + j], j * c.ratio, 1e-3f * (1 + j * c.ratio)) << j;
+        for (int j = 0; j < produced; ++j) ASSERT_NEAR(out[c.offset + j], j * c.ratio, 1e-3f * (1 + j * c.ratio)) << j;
         for (size_t j = c.offset + produced; j < out.size(); ++j) ASSERT_EQ(out[j], 0.0f) << j;
     }
 }
@@ -332,17 +335,22 @@ TEST(GrainStream, SameSeedSameGrains) {
 }
 
 TEST(GrainStream, ExtremeParametersStayFinite) {
-    struct Case { float levelDb, pitchMin, pitchMax, evenness, rate, densityMod, modA, intensity; };
+    struct Case {
+        float levelDb, pitchMin, pitchMax, evenness, rate, densityMod, modA, intensity;
+    };
     const Case cases[] = {
-        {kInf, 1, 1, 10, 5000, 0, 0, 1},        {kNaN, 1, 1, 10, 5000, 0, 0, 1},
+        {kInf, 1, 1, 10, 5000, 0, 0, 1},
+        {kNaN, 1, 1, 10, 5000, 0, 0, 1},
         {1e30f, 0.1f, 1e30f, -5, 1e30f, 1e30f, 1e30f, 1e30f},
-        {0, kInf, kInf, kNaN, kInf, kNaN, 1, 1}, {0, 1, 2, 100, kNaN, 0.5f, kNaN, 1},
-        {0, 1, 2, 5, -100, 0.5f, 1, kInf},      {0, -kInf, kInf, 5, 5000, -1e30f, 1, 1},
+        {0, kInf, kInf, kNaN, kInf, kNaN, 1, 1},
+        {0, 1, 2, 100, kNaN, 0.5f, kNaN, 1},
+        {0, 1, 2, 5, -100, 0.5f, 1, kInf},
+        {0, -kInf, kInf, 5, 5000, -1e30f, 1, 1},
     };
     for (const Case& c : cases) {
         GrainStream s;
-        GrainStreamParams p = params("Cracs09.gpack", c.rate, c.pitchMin, c.pitchMax, c.evenness, c.levelDb,
-                                     c.densityMod);
+        GrainStreamParams p =
+            params("Cracs09.gpack", c.rate, c.pitchMin, c.pitchMax, c.evenness, c.levelDb, c.densityMod);
         s.setParameters(p);
         RandomSource random(8);
         Block b;

@@ -31,7 +31,8 @@ struct Floats {
     float* data;
     Floats(int count, int offset) : storage(count + offset + RealFft::kAlignment) {
         const auto address = reinterpret_cast<std::uintptr_t>(storage.data());
-        data = storage.data() + (RealFft::kAlignment - address % RealFft::kAlignment) % RealFft::kAlignment / sizeof(float) + offset;
+        data = storage.data() +
+               (RealFft::kAlignment - address % RealFft::kAlignment) % RealFft::kAlignment / sizeof(float) + offset;
     }
 };
 

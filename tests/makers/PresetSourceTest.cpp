@@ -25,7 +25,8 @@ std::string validSource() {
     for (int p = 0; p < 2; ++p) {
         const std::string k = "stream" + std::to_string(p) + ".";
         s += row(k + "pack", "Drops01.gpack") + row(k + "levelDb", "-20") + row(k + "pitchMin", "0.5") +
-             row(k + "pitchMax", "1.5") + row(k + "evenness", "5") + row(k + "rate", "10") + row(k + "densityMod", "0.3");
+             row(k + "pitchMax", "1.5") + row(k + "evenness", "5") + row(k + "rate", "10") +
+             row(k + "densityMod", "0.3");
     }
     for (int u = 0; u < 4; ++u) {
         const std::string k = "peak" + std::to_string(u) + ".";
@@ -80,7 +81,10 @@ TEST(PresetSource, FaultsAreRefusedWithTheLineAtFault) {
     const std::string valid = validSource();
     const int lastLine = static_cast<int>(std::count(valid.begin(), valid.end(), '\n'));
     const std::string next = "test.preset:" + std::to_string(lastLine + 1) + ": ";
-    struct Case { std::string extra; std::string message; };
+    struct Case {
+        std::string extra;
+        std::string message;
+    };
     const Case cases[] = {
         {row("stream0.levl", "1"), next + "unknown field 'stream0.levl'"},
         {row("stream2.rate", "1"), next + "unknown field 'stream2.rate'"},
@@ -95,7 +99,8 @@ TEST(PresetSource, FaultsAreRefusedWithTheLineAtFault) {
         {"loop 0 \"again.wav\"\n", next + "loop 0 given twice"},
         {"loop 1 \"" + std::string(500, 'a') + "\"\n", next + "loop name longer than 499 characters"},
         {row("band.db0", "-60"), next + "'band.db0' given twice"},
-        {row("layer0.gainDb", "0"), "test.preset:" + std::to_string(lastLine + 1) + ": layer 0 needs both gainDb and speed"},
+        {row("layer0.gainDb", "0"),
+         "test.preset:" + std::to_string(lastLine + 1) + ": layer 0 needs both gainDb and speed"},
     };
     for (const Case& c : cases) {
         PresetImage image;
@@ -104,7 +109,11 @@ TEST(PresetSource, FaultsAreRefusedWithTheLineAtFault) {
 }
 
 TEST(PresetSource, BadValuesAreRefusedNamingFieldAndAnchor) {
-    struct Case { std::string field; std::string value; std::string message; };
+    struct Case {
+        std::string field;
+        std::string value;
+        std::string message;
+    };
     const Case cases[] = {
         {"band.db5", "-6o", "'-6o' is not a number"},
         {"band.db5", "nan", "'nan' is not a number"},
@@ -126,7 +135,8 @@ TEST(PresetSource, BadValuesAreRefusedNamingFieldAndAnchor) {
         const std::size_t end = source.find('\n', at);
         // The value goes to anchor 7 only, so the message must name that anchor.
         std::string line = c.field;
-        for (int a = 0; a < kNumAnchors; ++a) line += " " + (a == 7 ? c.value : std::string(c.field == "stream0.pack" ? "Drops01.gpack" : "0.5"));
+        for (int a = 0; a < kNumAnchors; ++a)
+            line += " " + (a == 7 ? c.value : std::string(c.field == "stream0.pack" ? "Drops01.gpack" : "0.5"));
         source.replace(at, end - at, line);
         PresetImage image;
         const std::string message = parse(source, image);

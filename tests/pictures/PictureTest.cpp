@@ -5,10 +5,8 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
-struct Embedded
-{
+namespace {
+struct Embedded {
     const char* name;
     const char* data;
     int size;
@@ -22,10 +20,12 @@ const Embedded pictures[] = {
     {"bg_spat_mono_png", BinaryData::bg_spat_mono_png, BinaryData::bg_spat_mono_pngSize, 131, 150},
     {"bg_spat_stereo_png", BinaryData::bg_spat_stereo_png, BinaryData::bg_spat_stereo_pngSize, 131, 150},
     {"bg_spat_5p1_png", BinaryData::bg_spat_5p1_png, BinaryData::bg_spat_5p1_pngSize, 131, 150},
-    {"bg_spat_5p1_protools_png", BinaryData::bg_spat_5p1_protools_png, BinaryData::bg_spat_5p1_protools_pngSize, 131, 150},
+    {"bg_spat_5p1_protools_png", BinaryData::bg_spat_5p1_protools_png, BinaryData::bg_spat_5p1_protools_pngSize, 131,
+     150},
     {"bg_spat_5p1_mp4_png", BinaryData::bg_spat_5p1_mp4_png, BinaryData::bg_spat_5p1_mp4_pngSize, 131, 150},
     {"bg_spat_7p1_png", BinaryData::bg_spat_7p1_png, BinaryData::bg_spat_7p1_pngSize, 131, 150},
-    {"bg_spat_7p1_protools_png", BinaryData::bg_spat_7p1_protools_png, BinaryData::bg_spat_7p1_protools_pngSize, 131, 150},
+    {"bg_spat_7p1_protools_png", BinaryData::bg_spat_7p1_protools_png, BinaryData::bg_spat_7p1_protools_pngSize, 131,
+     150},
     {"bg_spat_7p1_mp4_png", BinaryData::bg_spat_7p1_mp4_png, BinaryData::bg_spat_7p1_mp4_pngSize, 131, 150},
     {"bg_spat_8p0_png", BinaryData::bg_spat_8p0_png, BinaryData::bg_spat_8p0_pngSize, 131, 150},
     {"bg_spat_5p1_Logic_png", BinaryData::bg_spat_5p1_Logic_png, BinaryData::bg_spat_5p1_Logic_pngSize, 131, 150},
@@ -44,13 +44,9 @@ const Embedded pictures[] = {
     {"vuMeter_png", BinaryData::vuMeter_png, BinaryData::vuMeter_pngSize, 8, 150},
 };
 
-juce::Image decode(const char* data, int size)
-{
-    return juce::ImageCache::getFromMemory(data, size);
-}
+juce::Image decode(const char* data, int size) { return juce::ImageCache::getFromMemory(data, size); }
 
-TEST(Pictures, EveryPictureDecodesAtItsSize)
-{
+TEST(Pictures, EveryPictureDecodesAtItsSize) {
     for (const auto& p : pictures) {
         SCOPED_TRACE(p.name);
         const auto image = decode(p.data, p.size);
@@ -60,8 +56,7 @@ TEST(Pictures, EveryPictureDecodesAtItsSize)
     }
 }
 
-TEST(Pictures, JpegAndPngAsTheirNamesSay)
-{
+TEST(Pictures, JpegAndPngAsTheirNamesSay) {
     for (const auto& p : pictures) {
         SCOPED_TRACE(p.name);
         const bool jpeg = juce::String(p.name).endsWith("_jpg");
@@ -74,10 +69,9 @@ TEST(Pictures, JpegAndPngAsTheirNamesSay)
 
 // The icons are drawn over the editor background: the speaker pictures and
 // buttons must be transparent around their content, the pads opaque.
-TEST(Pictures, IconsHaveTransparentSurroundings)
-{
+TEST(Pictures, IconsHaveTransparentSurroundings) {
     const auto stereo = decode(BinaryData::bg_spat_stereo_png, BinaryData::bg_spat_stereo_pngSize);
-    EXPECT_EQ(stereo.getPixelAt(65, 5).getAlpha(), 0);   // top centre: no speaker in stereo
+    EXPECT_EQ(stereo.getPixelAt(65, 5).getAlpha(), 0);    // top centre: no speaker in stereo
     EXPECT_EQ(stereo.getPixelAt(15, 70).getAlpha(), 255); // inside the left speaker (6, 55, 19 x 30)
     EXPECT_EQ(stereo.getPixelAt(65, 70).getAlpha(), 0);   // centre: empty
     const auto gear = decode(BinaryData::engrenage_png, BinaryData::engrenage_pngSize);
@@ -85,8 +79,7 @@ TEST(Pictures, IconsHaveTransparentSurroundings)
     EXPECT_EQ(gear.getPixelAt(11, 11).getAlpha(), 0); // the hole
 }
 
-TEST(Pictures, MeterScaleRunsFromRedAtTopToGreenFromRow70)
-{
+TEST(Pictures, MeterScaleRunsFromRedAtTopToGreenFromRow70) {
     const auto meter = decode(BinaryData::vuMeter_png, BinaryData::vuMeter_pngSize);
     ASSERT_TRUE(meter.isValid());
     for (int x = 0; x < meter.getWidth(); ++x) {
@@ -105,10 +98,9 @@ TEST(Pictures, MeterScaleRunsFromRedAtTopToGreenFromRow70)
     EXPECT_GT(yellow.getGreen(), orange.getGreen());
 }
 
-TEST(Font, EmbeddedFontIsRobotoRegular)
-{
-    const auto typeface = juce::Typeface::createSystemTypefaceFor(BinaryData::RobotoRegular_ttf,
-                                                                 static_cast<size_t>(BinaryData::RobotoRegular_ttfSize));
+TEST(Font, EmbeddedFontIsRobotoRegular) {
+    const auto typeface = juce::Typeface::createSystemTypefaceFor(
+        BinaryData::RobotoRegular_ttf, static_cast<size_t>(BinaryData::RobotoRegular_ttfSize));
     ASSERT_NE(typeface, nullptr);
     EXPECT_EQ(typeface->getName(), "Roboto");
     EXPECT_EQ(typeface->getStyle(), "Regular");

@@ -33,8 +33,8 @@ struct Outcome {
 // Runs the renderer in `folder` with `args`; the shell's `prefix` goes before it.
 Outcome render(const juce::File& folder, const std::string& args, const std::string& prefix = "") {
     const std::string errPath = folder.getFullPathName().toStdString() + ".err";
-    const std::string command = "cd '" + folder.getFullPathName().toStdString() + "' && " + prefix + KIVANDER_RENDER_BINARY +
-                                " " + args + " 2>'" + errPath + "'";
+    const std::string command = "cd '" + folder.getFullPathName().toStdString() + "' && " + prefix +
+                                KIVANDER_RENDER_BINARY + " " + args + " 2>'" + errPath + "'";
     const int status = std::system(("sh -c \"" + command + "\"").c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, juce::File(errPath).loadFileAsString().toStdString()};
 }
@@ -64,7 +64,11 @@ TEST(BatchPlan, NamePatterns) {
     o.program = 4;
     o.seed = 77;
     o.parameters[kOptionX] = 0.25f;
-    struct Case { const char* pattern; const char* name; const char* error; };
+    struct Case {
+        const char* pattern;
+        const char* name;
+        const char* error;
+    };
     const Case cases[] = {
         {"fire_{n:03}.ogg", "fire_007.ogg", ""},
         {"{program}/{seed}-{n}.wav", "bonfire/77-7.wav", ""},
@@ -81,15 +85,18 @@ TEST(BatchPlan, NamePatterns) {
         SCOPED_TRACE(c.pattern);
         std::string error;
         EXPECT_EQ(expandPattern(c.pattern, o, 7, error), c.name);
-        if (*c.error == '\0') EXPECT_EQ(error, "");
-        else EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        if (*c.error == '\0')
+            EXPECT_EQ(error, "");
+        else
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
     }
 }
 
 TEST(BatchPlan, VariationsHaveTheirOwnSeedAndPositionWithinTheJitter) {
-    RenderOptions o = parseRenderOptions({"--variations", "200", "--x", "0.9", "--y", "0.5", "--angle", "0.95", "--jitter",
-                                          "0.2", "--jitter-angle", "0.1", "--seed", "4294967290", "--out", "v{n}.wav"})
-                          .options;
+    RenderOptions o =
+        parseRenderOptions({"--variations", "200", "--x", "0.9", "--y", "0.5", "--angle", "0.95", "--jitter", "0.2",
+                            "--jitter-angle", "0.1", "--seed", "4294967290", "--out", "v{n}.wav"})
+            .options;
     const Plan plan = planVariations(o, *o.seed);
     ASSERT_EQ(plan.error, "");
     ASSERT_EQ(plan.jobs.size(), 200u);
@@ -130,7 +137,8 @@ TEST(BatchPlan, ShardsSplitTheBatchWithoutGapOrOverlap) {
 }
 
 TEST(BatchPlan, ManifestRowsAndTheirErrors) {
-    const RenderOptions base = parseRenderOptions({"--manifest", "m.csv", "--seconds", "3", "--out", "row{n}.wav"}).options;
+    const RenderOptions base =
+        parseRenderOptions({"--manifest", "m.csv", "--seconds", "3", "--out", "row{n}.wav"}).options;
     const Plan plan = planManifest(base,
                                    "program, x ,seed,loop,out\n"
                                    "# a comment, then a blank line\n"
@@ -149,7 +157,10 @@ TEST(BatchPlan, ManifestRowsAndTheirErrors) {
     EXPECT_FALSE(plan.jobs[1].options.parameters[kOptionX]);
     EXPECT_EQ(plan.jobs[1].options.seconds, 3.0);
 
-    struct Case { const char* text; const char* error; };
+    struct Case {
+        const char* text;
+        const char* error;
+    };
     const Case cases[] = {
         {"program,colour\nwind,red\n", "m.csv:1: unknown column \"colour\""},
         {"x,x\n0.1,0.2\n", "m.csv:1: column x twice"},
@@ -179,13 +190,17 @@ TEST(BatchRender, RefusesABadBatchBeforeWritingAnything) {
     const juce::File folder = freshFolder("batch-refused");
     ASSERT_TRUE(folder.getChildFile("jobs.csv").replaceWithText("program,x\nbonfire,0.5\nwind,1.5\n"));
     ASSERT_TRUE(folder.getChildFile("missing-preset.csv").replaceWithText("preset\nnowhere.texture\n"));
-    struct Case { const char* args; const char* says; };
+    struct Case {
+        const char* args;
+        const char* says;
+    };
     const Case cases[] = {
         {"--variations 3 --out 'v_{n:03.wav'", "--out v_{n:03.wav: a { without its }"},
         {"--variations 3 --out 'v_{count}.wav'", "--out v_{count}.wav: unknown field {count}"},
         {"--variations 3 --out v.wav", "--out v.wav: also the name of file 1"},
         {"--manifest jobs.csv --out 'm{n}.wav'", "jobs.csv:3: --x 1.5: expected a number from 0 to 1"},
-        {"--manifest missing-preset.csv --out 'm{n}.wav'", "missing-preset.csv:2: --preset nowhere.texture: No such file"},
+        {"--manifest missing-preset.csv --out 'm{n}.wav'",
+         "missing-preset.csv:2: --preset nowhere.texture: No such file"},
         {"--manifest absent.csv", "--manifest absent.csv: No such file or directory"},
         {"--variations 3 --seed 1 --shard 0/3 --out 'v{n}.wav'", "--shard 0/3: expected K/N"},
         {"--variations 3 --seed 1 --shard 4/3 --out 'v{n}.wav'", "--shard 4/3: expected K/N"},
@@ -244,7 +259,8 @@ std::vector<double> bands(const std::vector<float>& x, double rate) {
     const int n = 4096;
     RealFft fft(n);
     std::vector<float> frame(x.begin(), x.begin() + n);
-    for (int i = 0; i < n; ++i) frame[static_cast<std::size_t>(i)] *= static_cast<float>(0.5 - 0.5 * std::cos(2 * M_PI * i / n));
+    for (int i = 0; i < n; ++i)
+        frame[static_cast<std::size_t>(i)] *= static_cast<float>(0.5 - 0.5 * std::cos(2 * M_PI * i / n));
     std::vector<RealFft::Bin> bins(n / 2 + 1);
     fft.forward(frame.data(), bins.data());
     std::vector<double> db;
@@ -300,10 +316,14 @@ TEST(BatchRender, ALoopsSeamIsAsSmoothAsItsInterior) {
     const juce::File folder = freshFolder("loop-seam");
     // River's drops make its interior as changeable as a plain cut, so only
     // the steadier takes show that the measure would catch a seam.
-    struct Case { const char* program; bool cutShows; };
+    struct Case {
+        const char* program;
+        bool cutShows;
+    };
     for (const Case c : {Case{"bonfire", true}, Case{"river", false}, Case{"wind", true}}) {
         SCOPED_TRACE(c.program);
-        const std::string common = std::string("--program ") + c.program + " --seconds 6 --seed 8 --format float --config mono";
+        const std::string common =
+            std::string("--program ") + c.program + " --seconds 6 --seed 8 --format float --config mono";
         ASSERT_EQ(render(folder, common + " --loop --crossfade 1 --out loop.wav").status, 0);
         ASSERT_EQ(render(folder, common + " --out cut.wav").status, 0);
         const analyse::Audio loop = readAudio(folder.getChildFile("loop.wav"));
@@ -343,16 +363,21 @@ std::vector<std::map<std::string, std::string>> readCsvReport(const juce::File& 
 // below the target. The report says what the files measure.
 TEST(BatchRender, LoudnessTargetsUnderATruePeakCeiling) {
     const juce::File folder = freshFolder("loudness");
-    ASSERT_TRUE(folder.getChildFile("jobs.csv").replaceWithText("program,loudness,peak,loop,out\n"
-                                                                "bonfire,-23,,no,quiet.wav\n"
-                                                                "river,-16,-2,yes,loop.wav\n"
-                                                                "fireball,-2,-1,no,held.wav\n"));
+    ASSERT_TRUE(folder.getChildFile("jobs.csv")
+                    .replaceWithText("program,loudness,peak,loop,out\n"
+                                     "bonfire,-23,,no,quiet.wav\n"
+                                     "river,-16,-2,yes,loop.wav\n"
+                                     "fireball,-2,-1,no,held.wav\n"));
     const Outcome r = render(folder, "--manifest jobs.csv --seconds 4 --seed 3 --format float --report levels.csv");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(lines(r.err), 1) << r.err;
     const auto report = readCsvReport(folder.getChildFile("levels.csv"));
     ASSERT_EQ(report.size(), 3u);
-    struct Case { const char* file; double target, ceiling; bool held; };
+    struct Case {
+        const char* file;
+        double target, ceiling;
+        bool held;
+    };
     const Case cases[] = {{"quiet.wav", -23, -1, false}, {"loop.wav", -16, -2, false}, {"held.wav", -2, -1, true}};
     for (std::size_t i = 0; i < 3; ++i) {
         const Case& c = cases[i];
@@ -400,7 +425,8 @@ Decoded decodeFlac(const std::string& path) {
     const auto error = [](const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* data) {
         static_cast<Decoded*>(data)->channels = -1;
     };
-    if (FLAC__stream_decoder_init_file(decoder, path.c_str(), write, nullptr, error, &d) == FLAC__STREAM_DECODER_INIT_STATUS_OK)
+    if (FLAC__stream_decoder_init_file(decoder, path.c_str(), write, nullptr, error, &d) ==
+        FLAC__STREAM_DECODER_INIT_STATUS_OK)
         FLAC__stream_decoder_process_until_end_of_stream(decoder);
     FLAC__stream_decoder_delete(decoder);
     return d;
@@ -434,15 +460,25 @@ Decoded decodeOgg(const std::string& path) {
 // the loudness asked for.
 TEST(BatchRender, FlacAndOggDecodeToTheShapeAskedFor) {
     const juce::File folder = freshFolder("codecs");
-    struct Case { const char* out; const char* config; int channels; const char* format; int rate; double seconds; };
+    struct Case {
+        const char* out;
+        const char* config;
+        int channels;
+        const char* format;
+        int rate;
+        double seconds;
+    };
     const Case cases[] = {
-        {"a.flac", "mono", 1, "pcm16", 44100, 0.7},  {"b.flac", "5.1", 6, "pcm24", 48000, 0.5},
-        {"c.ogg", "stereo", 2, "pcm24", 48000, 2.5}, {"d.ogg", "octagon", 8, "pcm24", 32000, 0.4},
+        {"a.flac", "mono", 1, "pcm16", 44100, 0.7},
+        {"b.flac", "5.1", 6, "pcm24", 48000, 0.5},
+        {"c.ogg", "stereo", 2, "pcm24", 48000, 2.5},
+        {"d.ogg", "octagon", 8, "pcm24", 32000, 0.4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.out);
-        const std::string shape = std::string("--program flame --seed 2 --config ") + c.config + " --format " + c.format +
-                                  " --rate " + std::to_string(c.rate) + " --seconds " + std::to_string(c.seconds);
+        const std::string shape = std::string("--program flame --seed 2 --config ") + c.config + " --format " +
+                                  c.format + " --rate " + std::to_string(c.rate) + " --seconds " +
+                                  std::to_string(c.seconds);
         const Outcome r = render(folder, shape + " --loudness -20 --out " + c.out);
         ASSERT_EQ(r.status, 0) << r.err;
         const std::string path = folder.getChildFile(c.out).getFullPathName().toStdString();

@@ -22,7 +22,8 @@ TEST_P(HostedBundle, ShowsItsIdentityAndRendersFiniteAudio) {
     ASSERT_EQ(plugin->getNumPrograms(), 10);
     juce::StringArray programs;
     for (int i = 0; i < 10; ++i) programs.add(plugin->getProgramName(i));
-    for (const char* name : {"liquid", "bubbles", "river", "flame", "bonfire", "fireball", "wind", "breeze", "tornado", "user"})
+    for (const char* name :
+         {"liquid", "bubbles", "river", "flame", "bonfire", "fireball", "wind", "breeze", "tornado", "user"})
         EXPECT_TRUE(programs.contains(name)) << name;
     EXPECT_TRUE(plugin->acceptsMidi());
     EXPECT_FALSE(plugin->producesMidi());
@@ -44,8 +45,7 @@ TEST_P(HostedBundle, ShowsItsIdentityAndRendersFiniteAudio) {
         buffer.clear();
         plugin->processBlock(buffer, midi);
         for (int c = 0; c < buffer.getNumChannels(); ++c)
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-                ASSERT_TRUE(std::isfinite(buffer.getSample(c, i)));
+            for (int i = 0; i < buffer.getNumSamples(); ++i) ASSERT_TRUE(std::isfinite(buffer.getSample(c, i)));
     }
     plugin->releaseResources();
 }

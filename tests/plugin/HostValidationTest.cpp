@@ -96,7 +96,8 @@ juce::MemoryBlock pluginStateIn(const PluginFormat& format, const juce::MemoryBl
         if (xml == nullptr || xml->getChildByName("IComponent") == nullptr) return {};
         state.fromBase64Encoding(xml->getChildByName("IComponent")->getAllSubText());
         if (state.getSize() < 8) return {};
-        const auto textLength = static_cast<size_t>(juce::ByteOrder::littleEndianInt(static_cast<char*>(state.getData()) + 4));
+        const auto textLength =
+            static_cast<size_t>(juce::ByteOrder::littleEndianInt(static_cast<char*>(state.getData()) + 4));
         state.setSize(std::min(state.getSize(), 8 + textLength + 1));
         return state;
     }
@@ -121,7 +122,8 @@ juce::MemoryBlock withPluginState(const PluginFormat& format, const juce::Memory
     }
     const juce::String text = host.toString();
     const int from = text.indexOf(kLv2StateKey) + static_cast<int>(std::strlen(kLv2StateKey));
-    const juce::String replaced = text.substring(0, from) + state.toBase64Encoding() + text.substring(text.indexOfChar(from, '"'));
+    const juce::String replaced =
+        text.substring(0, from) + state.toBase64Encoding() + text.substring(text.indexOfChar(from, '"'));
     result.append(replaced.toRawUTF8(), replaced.getNumBytesAsUTF8());
     return result;
 }
@@ -305,7 +307,8 @@ TEST_P(HostValidation, GarbageStatesAreRefusedWithoutChange) {
     juce::MemoryBlock notXml(real);
     for (size_t i = 8; i < notXml.getSize() - 1; ++i) static_cast<char*>(notXml.getData())[i] = 'x';
     garbage.push_back(notXml);
-    for (int cut : {9, 20, 100, static_cast<int>(real.getSize()) - 12}) garbage.emplace_back(real.getData(), static_cast<size_t>(cut));
+    for (int cut : {9, 20, 100, static_cast<int>(real.getSize()) - 12})
+        garbage.emplace_back(real.getData(), static_cast<size_t>(cut));
     for (int i = 0; i < 20; ++i) {
         juce::MemoryBlock noise(static_cast<size_t>(1 + random.nextInt(4096)));
         random.fillBitsRandomly(noise.getData(), noise.getSize());

@@ -23,8 +23,8 @@ inline const PluginFormat kPluginFormats[] = {
      [](juce::AudioPluginFormat&) { return juce::String(KIVANDER_VST3_BUNDLE); }},
     {"LV2", [] { return std::make_unique<juce::LV2PluginFormat>(); },
      [](juce::AudioPluginFormat& f) {
-         f.searchPathsForPlugins(juce::FileSearchPath(juce::File(KIVANDER_LV2_BUNDLE).getParentDirectory().getFullPathName()),
-                                 true, false);
+         f.searchPathsForPlugins(
+             juce::FileSearchPath(juce::File(KIVANDER_LV2_BUNDLE).getParentDirectory().getFullPathName()), true, false);
          return juce::String(KIVANDER_LV2_URI);
      }},
 };

@@ -42,12 +42,15 @@ TEST(ProcessorCore, ValuesAreStoredUnclampedAndOutOfRangeIndicesIgnored) {
 }
 
 TEST(ProcessorCore, FirstPrepareChoosesConfigurationFromChannelsAndHost) {
-    struct Case { int channels; HostKind host; int expected; };
+    struct Case {
+        int channels;
+        HostKind host;
+        int expected;
+    };
     const Case cases[] = {
-        {1, HostKind::other, 0},       {2, HostKind::other, 1},      {6, HostKind::proTools, 3},
-        {6, HostKind::reaper, 2},      {6, HostKind::other, 2},      {8, HostKind::proTools, 6},
-        {8, HostKind::reaper, 1},      {8, HostKind::abletonLive, 1}, {8, HostKind::other, 5},
-        {4, HostKind::other, 1},
+        {1, HostKind::other, 0}, {2, HostKind::other, 1},    {6, HostKind::proTools, 3}, {6, HostKind::reaper, 2},
+        {6, HostKind::other, 2}, {8, HostKind::proTools, 6}, {8, HostKind::reaper, 1},   {8, HostKind::abletonLive, 1},
+        {8, HostKind::other, 5}, {4, HostKind::other, 1},
     };
     for (const Case& c : cases) {
         HostedProcessor host(c.channels, c.host);
@@ -87,10 +90,14 @@ TEST(ProcessorCore, TooFewHostChannelsFallBackToMonoForGood) {
 }
 
 TEST(ProcessorCore, EngineRateFollowsHostRateAndTune) {
-    struct Case { double hostRate; float tune; int engineRate; };
-    const Case cases[] = {{44100, 0.33333f, 44100}, {48000, 0.33333f, 48000}, {88200, 0.33333f, 88200},
+    struct Case {
+        double hostRate;
+        float tune;
+        int engineRate;
+    };
+    const Case cases[] = {{44100, 0.33333f, 44100}, {48000, 0.33333f, 48000},   {88200, 0.33333f, 88200},
                           {96000, 0.33333f, 96000}, {176400, 0.33333f, 176400}, {192000, 0.33333f, 192000},
-                          {48000, 0.0f, 96000},      {48000, 1.0f, 24000},      {48000, -1.0f, 1},
+                          {48000, 0.0f, 96000},     {48000, 1.0f, 24000},       {48000, -1.0f, 1},
                           {48000, -0.3333334f, 1}};
     for (const Case& c : cases) {
         HostedProcessor host;
@@ -104,10 +111,18 @@ TEST(ProcessorCore, EngineRateFollowsHostRateAndTune) {
 TEST(ProcessorCore, GainLawAndSmoothing) {
     HostedProcessor host;
     SylvixAudioProcessor& p = host.processor;
-    struct Case { float gain; float target; };
-    const Case cases[] = {{0.9f, 1.0f}, {1.0f, std::pow(10.0f, 0.5f)}, {0.0f, std::pow(10.0f, -4.5f)},
-                          {-0.1f, 0.0f}, {-5.0f, 0.0f},
-                          {1e5f, 100.0f}, {INFINITY, 100.0f}, {NAN, 0.0f}}; // held at +40 dB; NaN is silent
+    struct Case {
+        float gain;
+        float target;
+    };
+    const Case cases[] = {{0.9f, 1.0f},
+                          {1.0f, std::pow(10.0f, 0.5f)},
+                          {0.0f, std::pow(10.0f, -4.5f)},
+                          {-0.1f, 0.0f},
+                          {-5.0f, 0.0f},
+                          {1e5f, 100.0f},
+                          {INFINITY, 100.0f},
+                          {NAN, 0.0f}}; // held at +40 dB; NaN is silent
     for (const Case& c : cases) {
         p.setParameter(paramGain, c.gain);
         EXPECT_FLOAT_EQ(p.getGainTarget(), c.target) << c.gain;
@@ -145,7 +160,12 @@ TEST(ProcessorCore, ControllersReachMappedParametersThroughTheChannelFilter) {
     host.prepare();
     p.setMidiController(paramWidth, 20);
     p.setMidiController(paramAngle, 20);
-    struct Case { int filter; int channel; int value; bool reaches; };
+    struct Case {
+        int filter;
+        int channel;
+        int value;
+        bool reaches;
+    };
     const Case cases[] = {{0, 3, 127, true}, {3, 3, 64, true}, {2, 3, 0, false}, {0, 1, 0, true}};
     for (const Case& c : cases) {
         p.setParameter(paramWidth, 0.5f);

@@ -101,8 +101,11 @@ TEST(ExtremeValues, ThroughAStateTheOutputStaysFiniteAndThePluginRecovers) {
 // reads 0 under the callback's flush-to-zero. The parameter keeps the value
 // as received.
 TEST(ExtremeValues, PadCoordinatesClampAndNotANumberReadsZero) {
-    struct Case { float value; float pad; };
-    const Case cases[] = {{kNaN, 0.0f}, {kInf, 1.0f}, {-kInf, 0.0f}, {1e5f, 1.0f},
+    struct Case {
+        float value;
+        float pad;
+    };
+    const Case cases[] = {{kNaN, 0.0f},  {kInf, 1.0f},   {-kInf, 0.0f}, {1e5f, 1.0f},
                           {-1e5f, 0.0f}, {1e-40f, 0.0f}, {0.25f, 0.25f}};
     HostedProcessor host;
     SylvixAudioProcessor& p = host.processor;

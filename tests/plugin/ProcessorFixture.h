@@ -25,7 +25,8 @@ struct HostedProcessor {
 
     juce::AudioBuffer<float> process(int n, float fill = 0.0f) {
         juce::AudioBuffer<float> buffer(processor.getTotalNumOutputChannels(), n);
-        for (int c = 0; c < buffer.getNumChannels(); ++c) juce::FloatVectorOperations::fill(buffer.getWritePointer(c), fill, n);
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            juce::FloatVectorOperations::fill(buffer.getWritePointer(c), fill, n);
         process(buffer);
         return buffer;
     }

@@ -170,9 +170,11 @@ TEST(ProcessorPrograms, UserProgramReadsTheFileOrFallsBackToFactoryZero) {
     AmbienceEngine reference(1);
     reference.loadFactoryPreset(0);
     EXPECT_EQ(std::memcmp(p.getEngine().presetImage().loopNames, reference.presetImage().loopNames,
-                          sizeof reference.presetImage().loopNames), 0);
+                          sizeof reference.presetImage().loopNames),
+              0);
     EXPECT_EQ(std::memcmp(p.getEngine().presetImage().anchorLayers, reference.presetImage().anchorLayers,
-                          sizeof reference.presetImage().anchorLayers), 0);
+                          sizeof reference.presetImage().anchorLayers),
+              0);
     EXPECT_EQ(p.getOtherPresetName(), juce::String(bad));
 }
 

@@ -19,14 +19,17 @@ struct GestureCounter : juce::AudioProcessorListener {
 } // namespace
 
 TEST(RandomWalk, OffsetsOfEachKind) {
-    struct Case { float type; float r1; float dirX; float expectedDx; };
+    struct Case {
+        float type;
+        float r1;
+        float dirX;
+        float expectedDx;
+    };
     const Case cases[] = {
-        {0.0f, 0.0f, 1.0f, -0.025f},  // brownian extremes: +-0.005 s, whatever the direction
-        {0.0f, 1.0f, -1.0f, 0.025f},
-        {2.0f, 0.3f, -1.0f, -0.025f}, // linear ignores the draw
-        {1.0f, 0.0f, 1.0f, 0.0f},     // mixed with r = 0 stays put
-        {1.0f, 1.0f, -1.0f, -0.025f},
-        {1.5f, 1.0f, 1.0f, 0.025f},   // any other kind is mixed
+        {0.0f, 0.0f, 1.0f, -0.025f}, // brownian extremes: +-0.005 s, whatever the direction
+        {0.0f, 1.0f, -1.0f, 0.025f},  {2.0f, 0.3f, -1.0f, -0.025f}, // linear ignores the draw
+        {1.0f, 0.0f, 1.0f, 0.0f},                                   // mixed with r = 0 stays put
+        {1.0f, 1.0f, -1.0f, -0.025f}, {1.5f, 1.0f, 1.0f, 0.025f},   // any other kind is mixed
         {7.0f, 0.5f, 1.0f, 0.0125f},
     };
     for (const Case& c : cases)
@@ -36,7 +39,10 @@ TEST(RandomWalk, OffsetsOfEachKind) {
 }
 
 TEST(RandomWalk, StepsOncePerBlockThatCompletes2048Samples) {
-    struct Case { int block; int stepEvery; };
+    struct Case {
+        int block;
+        int stepEvery;
+    };
     for (const Case c : {Case{2048, 1}, Case{256, 8}, Case{1000, 3}, Case{8192, 1}}) {
         HostedProcessor host(2, HostKind::other, 48000.0, c.block);
         SylvixAudioProcessor& p = host.processor;

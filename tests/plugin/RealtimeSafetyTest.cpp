@@ -253,7 +253,7 @@ TEST(RealtimeSafety, ProcessBlockAllocatesLocksAndReadsNothingInAnyConfiguration
         const juce::uint8 sysex[] = {0xf0, 0x7e, 0x7f, 0x06, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0xf7};
         for (int block = 0; block < 64; ++block) {
             host.midi.addEvent(juce::MidiMessage::controllerEvent(1, 10, block % 128), block % 512);
-            host.midi.addEvent(sysex, sizeof sysex, 7); // a host may pass anything on
+            host.midi.addEvent(sysex, sizeof sysex, 7);                     // a host may pass anything on
             p.setParameter(paramX, static_cast<float>(block % 17) / 16.0f); // pad moves every block
             const Calls c = processCounted(host, buffer);
             ASSERT_EQ(c.heap, 0) << kOutputConfigs[config].label << ", block " << block;

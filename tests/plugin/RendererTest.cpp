@@ -37,12 +37,15 @@ int runCapturing(const std::string& args, std::string& err) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string path(const juce::File& folder, const char* name) { return folder.getChildFile(name).getFullPathName().toStdString(); }
+std::string path(const juce::File& folder, const char* name) {
+    return folder.getChildFile(name).getFullPathName().toStdString();
+}
 
 // The largest sample of the file from `from` (a share of its length) on.
 float peakOf(const std::string& file, double from = 0.0) {
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(new juce::FileInputStream(juce::File(file)), true));
+    std::unique_ptr<juce::AudioFormatReader> reader(
+        wav.createReaderFor(new juce::FileInputStream(juce::File(file)), true));
     if (reader == nullptr) return -1.0f;
     juce::AudioBuffer<float> audio(static_cast<int>(reader->numChannels), static_cast<int>(reader->lengthInSamples));
     reader->read(&audio, 0, audio.getNumSamples(), 0, true, true);
@@ -71,7 +74,8 @@ TEST(RenderOptions, AcceptsLabelsNamesAndIndices) {
 
 TEST(RenderOptions, HelpListsEveryOutputConfiguration) {
     const std::string usage = renderUsage();
-    for (const OutputConfig& config : kOutputConfigs) EXPECT_NE(usage.find(config.label), std::string::npos) << config.label;
+    for (const OutputConfig& config : kOutputConfigs)
+        EXPECT_NE(usage.find(config.label), std::string::npos) << config.label;
     EXPECT_NE(usage.find("5.1"), std::string::npos);
     EXPECT_NE(usage.find("7.1"), std::string::npos);
 }
@@ -79,7 +83,10 @@ TEST(RenderOptions, HelpListsEveryOutputConfiguration) {
 // Each bad value: refused by the parser naming the option, and by the tool
 // with exit status 2, one line on standard error and no file.
 TEST(RenderOptions, RejectsBadOptionsNamingThem) {
-    struct Case { std::vector<std::string> args; const char* mentions; };
+    struct Case {
+        std::vector<std::string> args;
+        const char* mentions;
+    };
     const Case cases[] = {
         {{"--bogus", "1"}, "--bogus"},
         {{"--x"}, "--x"},
@@ -148,13 +155,22 @@ TEST(RenderOptions, RejectsBadOptionsNamingThem) {
 
 TEST(Renderer, WritesAWavOfTheRequestedShape) {
     juce::ScopedJuceInitialiser_GUI juce;
-    struct Case { const char* config; int channels; const char* format; int bits; };
-    const Case cases[] = {{"stereo", 2, "pcm24", 24}, {"mono", 1, "pcm16", 16},
-                          {"\"L R C LFE Lsr Rs\"", 6, "float", 32}, {"8", 8, "pcm24", 24}};
+    struct Case {
+        const char* config;
+        int channels;
+        const char* format;
+        int bits;
+    };
+    const Case cases[] = {{"stereo", 2, "pcm24", 24},
+                          {"mono", 1, "pcm16", 16},
+                          {"\"L R C LFE Lsr Rs\"", 6, "float", 32},
+                          {"8", 8, "pcm24", 24}};
     for (const Case& c : cases) {
         const std::string out = tempPath("render.wav");
-        ASSERT_EQ(run(std::string("--program bonfire --config ") + c.config + " --rate 44100 --block 300 --seconds 0.5"
-                      " --seed 7 --x 0.5 --y 0.5 --format " + c.format + " --out " + out),
+        ASSERT_EQ(run(std::string("--program bonfire --config ") + c.config +
+                      " --rate 44100 --block 300 --seconds 0.5"
+                      " --seed 7 --x 0.5 --y 0.5 --format " +
+                      c.format + " --out " + out),
                   0);
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatReader> reader(
@@ -183,10 +199,16 @@ TEST(Renderer, AnUnusableOutputPathFailsBeforeRenderingWithTheReason) {
     const std::string file = path(folder, "file.txt");
     ASSERT_TRUE(juce::File(file).replaceWithText("not a folder"));
     const std::string ok = path(folder, "ok.wav");
-    struct Case { std::string options; std::string names; const char* reason; };
+    struct Case {
+        std::string options;
+        std::string names;
+        const char* reason;
+    };
     const Case cases[] = {
-        {"--out " + folder.getFullPathName().toStdString(), "--out " + folder.getFullPathName().toStdString(), "Is a directory"},
-        {"--out " + path(folder, "missing/x.wav"), "--out " + path(folder, "missing/x.wav"), "No such file or directory"},
+        {"--out " + folder.getFullPathName().toStdString(), "--out " + folder.getFullPathName().toStdString(),
+         "Is a directory"},
+        {"--out " + path(folder, "missing/x.wav"), "--out " + path(folder, "missing/x.wav"),
+         "No such file or directory"},
         {"--out " + file + "/x.wav", "--out " + file + "/x.wav", "Not a directory"},
         {"--out /proc/x.wav", "--out /proc/x.wav", ""},
         {"--out " + ok + " --pad-trace " + folder.getFullPathName().toStdString(),
@@ -217,7 +239,8 @@ TEST(Renderer, AFailedOrInterruptedRenderLeavesNothing) {
     EXPECT_EQ(err.rfind("kivander-render: --out " + path(folder, "x.wav") + ": File too large", 0), 0u) << err;
     EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0);
 
-    const std::string hours = std::string(KIVANDER_RENDER_BINARY) + " --seconds 20000 --rate 8000 --config mono --format pcm16" + outputs;
+    const std::string hours =
+        std::string(KIVANDER_RENDER_BINARY) + " --seconds 20000 --rate 8000 --config mono --format pcm16" + outputs;
     status = std::system(("sh -c '" + hours + " & sleep 1; kill -TERM $!; wait $!'").c_str());
     EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
     EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0);
@@ -229,7 +252,8 @@ TEST(Renderer, WithoutAProgramItPlaysLiquid) {
     const juce::File folder = freshFolder("default-program");
     std::string err;
     ASSERT_EQ(runCapturing("--seconds 2 --seed 4 --format float --out " + path(folder, "default.wav"), err), 0);
-    EXPECT_EQ(err.rfind("kivander-render: wrote " + path(folder, "default.wav") + ": 2.0 s, Stereo, 48000 Hz, ", 0), 0u) << err;
+    EXPECT_EQ(err.rfind("kivander-render: wrote " + path(folder, "default.wav") + ": 2.0 s, Stereo, 48000 Hz, ", 0), 0u)
+        << err;
     EXPECT_NE(err.find("x real time, peak "), std::string::npos) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_GT(peakOf(path(folder, "default.wav")), 1e-4f);
@@ -257,7 +281,8 @@ std::vector<std::vector<double>> readTrace(const std::string& path) {
 TEST(Renderer, RandomWalkMovesThePadWithinItsSquare) {
     const std::string trace = tempPath("walk.csv");
     ASSERT_EQ(run("--program wind --seconds 3 --rate 44100 --block 512 --seed 3 --x 0.5 --y 0.5 --walk linear"
-                  " --walk-speed 3 --pad-trace " + trace + " --out " + tempPath("walk.wav")),
+                  " --walk-speed 3 --pad-trace " +
+                  trace + " --out " + tempPath("walk.wav")),
               0);
     const auto rows = readTrace(trace);
     ASSERT_EQ(rows.size(), 259u); // one row per block

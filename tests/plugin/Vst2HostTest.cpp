@@ -27,8 +27,8 @@ namespace {
 constexpr int kRate = 48000;
 constexpr int kBlock = 512;
 constexpr int kProgramBonfire = 4;
-const char* const kProgramNames[] = {"liquid", "bubbles", "river", "flame", "bonfire",
-                                     "fireball", "wind", "breeze", "tornado", "user"};
+const char* const kProgramNames[] = {"liquid",   "bubbles", "river",  "flame",   "bonfire",
+                                     "fireball", "wind",    "breeze", "tornado", "user"};
 
 VstIntPtr hostCallback(AEffect*, int opcode, int, VstIntPtr, void* ptr, float) {
     switch (opcode) {
@@ -43,7 +43,8 @@ VstIntPtr hostCallback(AEffect*, int opcode, int, VstIntPtr, void* ptr, float) {
 
 // A speaker arrangement record as hosts allocate it: room for eight speakers.
 struct ArrangementRecord {
-    alignas(VstSpeakerArrangement) unsigned char bytes[sizeof(VstSpeakerArrangement) + 8 * sizeof(VstSpeakerProperties)];
+    alignas(
+        VstSpeakerArrangement) unsigned char bytes[sizeof(VstSpeakerArrangement) + 8 * sizeof(VstSpeakerProperties)];
     VstSpeakerArrangement* get() { return reinterpret_cast<VstSpeakerArrangement*>(bytes); }
 };
 

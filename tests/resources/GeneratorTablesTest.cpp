@@ -17,14 +17,18 @@ TEST(SynthesisWindow, IsSymmetricWithZeroStartAndUnitPowerAtHop256) {
     // Four frames overlap at every position: their squares add to about 1.
     for (int p = 0; p < 256; ++p) {
         double sum = 0.0;
-        for (int i = 0; i < 4; ++i) sum += static_cast<double>(SynthesisWindow[p + 256 * i]) * SynthesisWindow[p + 256 * i];
+        for (int i = 0; i < 4; ++i)
+            sum += static_cast<double>(SynthesisWindow[p + 256 * i]) * SynthesisWindow[p + 256 * i];
         EXPECT_GT(sum, 0.9735) << p;
         EXPECT_LT(sum, 1.0265) << p;
     }
 }
 
 TEST(SynthesisWindow, FollowsTheKaiserShapeAtTheReferencePoints) {
-    struct Point { int t; float w; };
+    struct Point {
+        int t;
+        float w;
+    };
     const Point points[] = {{1, 0.0003997f},   {2, 0.0004367f},   {16, 0.0011505f},  {64, 0.0081582f},
                             {128, 0.0401151f}, {192, 0.1202501f}, {256, 0.2665325f}, {320, 0.4724139f},
                             {384, 0.6966099f}, {448, 0.8730971f}, {512, 0.9403040f}};

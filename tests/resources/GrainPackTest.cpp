@@ -24,11 +24,14 @@ const GrainPack* pack(const char* name) {
 } // namespace
 
 TEST(GrainPacks, CatalogueHasTheStatedCountsAndLengths) {
-    struct Row { const char* name; int grains, shortest, longest; };
+    struct Row {
+        const char* name;
+        int grains, shortest, longest;
+    };
     const Row rows[] = {
-        {"Bubbles01.gpack", 22, 1000, 8000}, {"Drops01.gpack", 50, 928, 1760}, {"Drops02.gpack", 50, 928, 1248},
-        {"Drops03.gpack", 50, 928, 3104},    {"Cracs01.gpack", 50, 464, 4000}, {"Cracs02.gpack", 32, 928, 4000},
-        {"Cracs03.gpack", 43, 928, 2880},    {"Cracs04.gpack", 50, 928, 4000}, {"Cracs05.gpack", 50, 928, 4000},
+        {"Bubbles01.gpack", 22, 1000, 8000}, {"Drops01.gpack", 50, 928, 1760},  {"Drops02.gpack", 50, 928, 1248},
+        {"Drops03.gpack", 50, 928, 3104},    {"Cracs01.gpack", 50, 464, 4000},  {"Cracs02.gpack", 32, 928, 4000},
+        {"Cracs03.gpack", 43, 928, 2880},    {"Cracs04.gpack", 50, 928, 4000},  {"Cracs05.gpack", 50, 928, 4000},
         {"Cracs06.gpack", 50, 960, 4000},    {"Cracs07.gpack", 50, 1000, 1000}, {"Cracs08.gpack", 50, 928, 960},
         {"Cracs09.gpack", 50, 1024, 4000},   {"Leaves01.gpack", 25, 928, 1728}, {"Leaves02.gpack", 35, 928, 960},
     };
@@ -45,7 +48,10 @@ TEST(GrainPacks, CatalogueHasTheStatedCountsAndLengths) {
 }
 
 TEST(GrainPacks, LeavesAreTheFirstGrainsOfTheirCrackles) {
-    struct Row { const char* leaves; const char* crackles; };
+    struct Row {
+        const char* leaves;
+        const char* crackles;
+    };
     for (const Row& row : {Row{"Leaves01.gpack", "Cracs05.gpack"}, Row{"Leaves02.gpack", "Cracs08.gpack"}}) {
         const GrainPack* leaves = pack(row.leaves);
         const GrainPack* crackles = pack(row.crackles);
@@ -97,9 +103,8 @@ TEST(GrainPacks, DropsGlideUpwards) {
         for (int g = 0; g < p->grainCount; ++g) {
             const std::int16_t* x = p->grains[g];
             const int n = p->lengths[g];
-            const int start = static_cast<int>(std::max_element(x, x + n, [](int a, int b) {
-                                                   return std::abs(a) < std::abs(b);
-                                               }) - x);
+            const int start = static_cast<int>(
+                std::max_element(x, x + n, [](int a, int b) { return std::abs(a) < std::abs(b); }) - x);
             std::vector<double> ups; // interpolated upward zero crossings
             for (int i = start; i + 1 < n && ups.size() < 10; ++i)
                 if (x[i] < 0 && x[i + 1] >= 0) ups.push_back(i + static_cast<double>(-x[i]) / (x[i + 1] - x[i]));

@@ -35,12 +35,12 @@ struct WavLayout {
     int channels = 2;
     std::uint32_t rate = 48000;
     int bits = 16;
-    Bytes samples;            // data body, already encoded
-    Bytes afterFmt;           // whole chunks between "fmt " and "data"
-    int fmtExtra = 0;         // zero bytes of fmt body beyond the usual 16
-    Bytes fmtTail;            // then these bytes of fmt body
-    Bytes beforeFmt;          // whole chunks between "WAVE" and "fmt "
-    long dataSizeField = -1;  // the data chunk's declared size, if not the body's
+    Bytes samples;           // data body, already encoded
+    Bytes afterFmt;          // whole chunks between "fmt " and "data"
+    int fmtExtra = 0;        // zero bytes of fmt body beyond the usual 16
+    Bytes fmtTail;           // then these bytes of fmt body
+    Bytes beforeFmt;         // whole chunks between "WAVE" and "fmt "
+    long dataSizeField = -1; // the data chunk's declared size, if not the body's
 };
 
 inline WavLayout layout(int format, int channels, std::uint32_t rate, int bits) {
@@ -83,7 +83,8 @@ inline Bytes wavBytes(const WavLayout& w) {
     b.insert(b.end(), w.fmtTail.begin(), w.fmtTail.end());
     b.insert(b.end(), w.afterFmt.begin(), w.afterFmt.end());
     putId(b, "data");
-    put32(b, static_cast<std::uint32_t>(w.dataSizeField >= 0 ? static_cast<std::size_t>(w.dataSizeField) : w.samples.size()));
+    put32(b, static_cast<std::uint32_t>(w.dataSizeField >= 0 ? static_cast<std::size_t>(w.dataSizeField)
+                                                             : w.samples.size()));
     b.insert(b.end(), w.samples.begin(), w.samples.end());
     return b;
 }
@@ -101,7 +102,8 @@ inline Bytes rampSamples(const WavLayout& w, int frames) {
                 put32(b, bits);
             } else {
                 const auto full = static_cast<std::uint32_t>(static_cast<std::int64_t>(v * 2147483647.0));
-                for (int byte = 4 - w.bits / 8; byte < 4; ++byte) b.push_back(static_cast<std::uint8_t>(full >> (8 * byte)));
+                for (int byte = 4 - w.bits / 8; byte < 4; ++byte)
+                    b.push_back(static_cast<std::uint8_t>(full >> (8 * byte)));
             }
         }
     }

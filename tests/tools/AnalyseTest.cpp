@@ -30,12 +30,14 @@ Audio sine(double hz, double dbfs, double seconds, double rate, int channels, do
     const double amplitude = std::pow(10.0, dbfs / 20.0);
     a.channels.assign(static_cast<std::size_t>(channels), std::vector<float>(n));
     for (auto& c : a.channels)
-        for (std::size_t i = 0; i < n; ++i) c[i] = static_cast<float>(amplitude * std::sin(2.0 * kPi * hz * i / rate + phase));
+        for (std::size_t i = 0; i < n; ++i)
+            c[i] = static_cast<float>(amplitude * std::sin(2.0 * kPi * hz * i / rate + phase));
     return a;
 }
 
 void append(Audio& a, const Audio& b) {
-    for (std::size_t c = 0; c < a.channels.size(); ++c) a.channels[c].insert(a.channels[c].end(), b.channels[c].begin(), b.channels[c].end());
+    for (std::size_t c = 0; c < a.channels.size(); ++c)
+        a.channels[c].insert(a.channels[c].end(), b.channels[c].begin(), b.channels[c].end());
 }
 
 } // namespace
@@ -92,7 +94,8 @@ TEST(AnalyseDescriptors, SeparateClicksHissAndSlowSwells) {
     for (std::size_t i = 0; i < n; ++i) {
         const double t = static_cast<double>(i) / rate;
         // Quiet hiss with a click every 250 ms.
-        clicks.channels[0][i] = 0.02f * gauss(random) + (i % 12000 < 48 ? 0.8f * std::exp(-float(i % 12000) / 8.0f) : 0.0f);
+        clicks.channels[0][i] =
+            0.02f * gauss(random) + (i % 12000 < 48 ? 0.8f * std::exp(-float(i % 12000) / 8.0f) : 0.0f);
         // Hiss swelling at 0.5 Hz.
         swell.channels[0][i] = gauss(random) * static_cast<float>(1.0 + 0.8 * std::sin(2.0 * kPi * 0.5 * t));
     }
@@ -180,7 +183,8 @@ TEST(AnalyseTool, RefusesWhatItCannotMeasure) {
     const Case cases[] = {
         {write("empty.wav", ""), "empty.wav: not a RIFF/WAVE file"},
         {write("header.wav", pcm16(0.0)), "header.wav: holds no audio"},
-        {write("truncated.wav", whole.substr(0, whole.size() / 2)), "truncated.wav: truncated: the data chunk declares 96000 bytes"},
+        {write("truncated.wav", whole.substr(0, whole.size() / 2)),
+         "truncated.wav: truncated: the data chunk declares 96000 bytes"},
         {write("short.wav", pcm16(0.1)), "short.wav: 0.10 s of audio is too short to measure"},
         {"--skip 1 " + second, "second.wav: --skip 1.00 reaches the end of the file (1.00 s)"},
         {"--skip 30 " + second, "reaches the end of the file"},
@@ -191,8 +195,8 @@ TEST(AnalyseTool, RefusesWhatItCannotMeasure) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
-        const std::string command = std::string(KIVANDER_ANALYSE_TOOL) + " " + c.arguments + " >" + (dir / "out").string() +
-                                    " 2>" + (dir / "err").string();
+        const std::string command = std::string(KIVANDER_ANALYSE_TOOL) + " " + c.arguments + " >" +
+                                    (dir / "out").string() + " 2>" + (dir / "err").string();
         const int status = std::system(command.c_str());
         std::stringstream out, err;
         out << std::ifstream(dir / "out").rdbuf();

@@ -109,7 +109,8 @@ double neighbourBandCorrelation(const std::vector<float>& x) {
     std::vector<int> edges;
     for (int b = 0; b <= kBands; ++b) {
         const double hz = fromErb(erb(100.0) + (erb(10000.0) - erb(100.0)) * b / kBands);
-        edges.push_back(std::max(static_cast<int>(std::ceil(hz * kSize / kRate)), edges.empty() ? 0 : edges.back() + 1));
+        edges.push_back(
+            std::max(static_cast<int>(std::ceil(hz * kSize / kRate)), edges.empty() ? 0 : edges.back() + 1));
     }
     std::vector<std::vector<double>> envelopes(kBands);
     for (std::size_t start = 0; start + kSize <= x.size(); start += kHopSize) {
@@ -126,8 +127,9 @@ double neighbourBandCorrelation(const std::vector<float>& x) {
     for (std::size_t w = 0; w + window4s <= envelopes[0].size(); w += window4s) {
         std::vector<double> pairs;
         for (int b = 0; b + 1 < kBands; ++b)
-            pairs.push_back(correlation(std::vector<double>(envelopes[b].begin() + w, envelopes[b].begin() + w + window4s),
-                                        std::vector<double>(envelopes[b + 1].begin() + w, envelopes[b + 1].begin() + w + window4s)));
+            pairs.push_back(correlation(
+                std::vector<double>(envelopes[b].begin() + w, envelopes[b].begin() + w + window4s),
+                std::vector<double>(envelopes[b + 1].begin() + w, envelopes[b + 1].begin() + w + window4s)));
         perWindow.push_back(mean(pairs));
     }
     return mean(perWindow);
@@ -141,10 +143,10 @@ TEST(FactoryTextures, MeasureAsTheirNamesPromise) {
         int program;
         float x, y;
         double seconds;
-        double minOnsets;       // transients above 1 kHz per second
-        double maxLevelSpread;  // dB, 250 ms frames within 4 s windows
+        double minOnsets;      // transients above 1 kHz per second
+        double maxLevelSpread; // dB, 250 ms frames within 4 s windows
         double maxBandCorrelation;
-        double maxCentroid;     // Hz
+        double maxCentroid; // Hz
     };
     // Before the rework: river 0 onsets/s; wind, breeze and tornado spread
     // 3.2-3.7 dB and correlate 0.40-0.52, breeze's centroid 1.15 kHz;

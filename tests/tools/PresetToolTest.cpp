@@ -26,8 +26,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kFactoryNames[] = {"liquid", "bubbles", "river", "flame", "bonfire",
-                                     "fireball", "wind", "breeze", "tornado"};
+const char* const kFactoryNames[] = {"liquid",   "bubbles", "river",  "flame",  "bonfire",
+                                     "fireball", "wind",    "breeze", "tornado"};
 
 std::string factoryBytes(int index) {
     return std::string(reinterpret_cast<const char*>(data::factoryPreset(index)), kPresetImageSize);
@@ -39,7 +39,9 @@ PresetImage imageOf(const std::string& bytes) {
     return image;
 }
 
-std::string bytesOf(const PresetImage& image) { return std::string(reinterpret_cast<const char*>(&image), sizeof image); }
+std::string bytesOf(const PresetImage& image) {
+    return std::string(reinterpret_cast<const char*>(&image), sizeof image);
+}
 
 std::string randomBytes(unsigned seed) {
     std::mt19937 random(seed);
@@ -131,7 +133,8 @@ TEST(PresetJson, OddSlotsRoundTripInTheirOwnSpelling) {
     PresetImage silent;
     silent.reset();
     const std::size_t rate0 = offsetof(PresetImage, anchorStreams) + offsetof(GrainStreamParams, rate);
-    const std::size_t pack1 = offsetof(PresetImage, anchorStreams) + sizeof(GrainStreamParams) + offsetof(GrainStreamParams, packName);
+    const std::size_t pack1 =
+        offsetof(PresetImage, anchorStreams) + sizeof(GrainStreamParams) + offsetof(GrainStreamParams, packName);
     const std::size_t spare = offsetof(ParameterBlock, streams) + offsetof(GrainStreamParams, gust);
     const std::size_t loop4 = offsetof(PresetImage, loopNames) + 4 * kLoopNameSize;
     struct Case {
@@ -143,7 +146,12 @@ TEST(PresetJson, OddSlotsRoundTripInTheirOwnSpelling) {
         {"negative zero", [&](std::string& b) { setFloat(b, rate0, 0x80000000u); }, "\"rate\": -0,"},
         {"smallest subnormal", [&](std::string& b) { setFloat(b, rate0, 1u); }, "\"rate\": 1.4013e-45,"},
         {"largest float", [&](std::string& b) { setFloat(b, rate0, 0x7F7FFFFFu); }, "\"rate\": 3.4028235e+38,"},
-        {"one third", [&](std::string& b) { float f = 1.0f / 3.0f; std::memcpy(&b[rate0], &f, 4); }, "\"rate\": 0.33333334,"},
+        {"one third",
+         [&](std::string& b) {
+             float f = 1.0f / 3.0f;
+             std::memcpy(&b[rate0], &f, 4);
+         },
+         "\"rate\": 0.33333334,"},
         {"infinity", [&](std::string& b) { setFloat(b, rate0, 0x7F800000u); }, "\"rate\": \"inf\","},
         {"minus infinity", [&](std::string& b) { setFloat(b, rate0, 0xFF800000u); }, "\"rate\": \"-inf\","},
         {"quiet nan", [&](std::string& b) { setFloat(b, rate0, 0x7FC00000u); }, "\"rate\": \"nan\","},
@@ -152,10 +160,16 @@ TEST(PresetJson, OddSlotsRoundTripInTheirOwnSpelling) {
         {"bytes after the terminator", [&](std::string& b) { std::memcpy(&b[pack1], "Cracs01.gpack\0x", 15); },
          "\"packName\": {\"bytes\": \"437261637330312e677061636b0078\"}"},
         {"no terminator", [&](std::string& b) { std::memset(&b[pack1], 'a', kPackNameSize); }, "{\"bytes\": \"616161"},
-        {"invalid UTF-8", [&](std::string& b) { std::memcpy(&b[loop4], "caf\xe9.wav", 8); }, "{\"bytes\": \"636166e92e776176\"}"},
+        {"invalid UTF-8", [&](std::string& b) { std::memcpy(&b[loop4], "caf\xe9.wav", 8); },
+         "{\"bytes\": \"636166e92e776176\"}"},
         {"UTF-8 and control characters", [&](std::string& b) { std::memcpy(&b[loop4], "caf\xc3\xa9\t\"\\.wav", 12); },
          "\"caf\xc3\xa9\\t\\\"\\\\.wav\""},
-        {"gust bytes", [&](std::string& b) { b[spare] = 1; b[spare + 1] = '\xff'; }, "\"gust\": {\"rate\": 1, \"depth\": 255}"},
+        {"gust bytes",
+         [&](std::string& b) {
+             b[spare] = 1;
+             b[spare + 1] = '\xff';
+         },
+         "\"gust\": {\"rate\": 1, \"depth\": 255}"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -210,8 +224,8 @@ TEST(PresetCheck, Findings) {
     const std::string folder = "/home/u/.local/share/KIVA/Loops/";
     const std::size_t loop0 = offsetof(PresetImage, loopNames);
     const std::size_t anchorBand4 = offsetof(PresetImage, anchorBands) + 4 * sizeof(BandParams);
-    const std::size_t pack = offsetof(PresetImage, anchorStreams) + 10 * sizeof(GrainStreamParams) +
-                             offsetof(GrainStreamParams, packName);
+    const std::size_t pack =
+        offsetof(PresetImage, anchorStreams) + 10 * sizeof(GrainStreamParams) + offsetof(GrainStreamParams, packName);
     auto withLoop = [&](const std::string& name) {
         std::string b = factoryBytes(0);
         std::memset(&b[loop0], 0, kLoopNameSize);
@@ -241,17 +255,32 @@ TEST(PresetCheck, Findings) {
          {"loopNames[2] \"/Applications/KIVA/Loops/Fire/Flame.wav\" is a factory preset's loop name",
           "loopNames[3] \"/Applications/KIVA/Loops/Fire/Ashes.wav\" is a factory preset's loop name"}},
         {"bonfire's absolute \"none\"", factoryBytes(4), {}, {}},
-        {"an absolute path", withLoop("/Applications/KIVA/Loops/Rain.wav"),
-         {"loopNames[0] \"/Applications/KIVA/Loops/Rain.wav\" is an absolute path"}, {}},
+        {"an absolute path",
+         withLoop("/Applications/KIVA/Loops/Rain.wav"),
+         {"loopNames[0] \"/Applications/KIVA/Loops/Rain.wav\" is an absolute path"},
+         {}},
         {"a drive letter", withLoop("C:/Loops/x.wav"), {"loopNames[0] \"C:/Loops/x.wav\" is an absolute path"}, {}},
-        {"dot-dot", withLoop("Fire/../../x.wav"), {"loopNames[0] \"Fire/../../x.wav\" reaches outside the loop folder"}, {}},
-        {"too long behind the folder", withLoop(std::string(480, 'a')), {"is too long to fit behind the loop folder"}, {}},
+        {"dot-dot",
+         withLoop("Fire/../../x.wav"),
+         {"loopNames[0] \"Fire/../../x.wav\" reaches outside the loop folder"},
+         {}},
+        {"too long behind the folder",
+         withLoop(std::string(480, 'a')),
+         {"is too long to fit behind the loop folder"},
+         {}},
         {"no terminator", unterminated, {"loopNames[2] has no terminating zero byte"}, {}},
-        {"an embedded name", withLoop("Fire/Flame.wav"), {}, {"is read from \"/home/u/.local/share/KIVA/Loops/Fire/Flame.wav\""}},
-        {"bytes that are not text", withLoop("/\x1b[2J\xff\xc2\x9b\xc3\xa9\n"),
-         {"loopNames[0] \"/\\x1B[2J\\xFF\\xC2\\x9B\xc3\xa9\\x0A\" is an absolute path"}, {}},
+        {"an embedded name",
+         withLoop("Fire/Flame.wav"),
+         {},
+         {"is read from \"/home/u/.local/share/KIVA/Loops/Fire/Flame.wav\""}},
+        {"bytes that are not text",
+         withLoop("/\x1b[2J\xff\xc2\x9b\xc3\xa9\n"),
+         {"loopNames[0] \"/\\x1B[2J\\xFF\\xC2\\x9B\xc3\xa9\\x0A\" is an absolute path"},
+         {}},
         {"non-finite values", nan, {"current.layers[0].gainDb is -inf", "anchors[4].band.jitter is nan"}, {}},
-        {"unknown pack", unknownPack, {"anchors[1].streams[1].packName \"Drops09.gpack\" is not a built-in grain pack"},
+        {"unknown pack",
+         unknownPack,
+         {"anchors[1].streams[1].packName \"Drops09.gpack\" is not a built-in grain pack"},
          {"the built-in grain packs are "}},
         {"short file", std::string(8659, '\0'), {"is 8659 bytes; a preset is exactly 8660"}, {}},
         {"long file", std::string(8661, '\0'), {"is 8661 bytes"}, {}},
@@ -303,7 +332,8 @@ TEST_F(PresetToolRun, CheckReportsAndExits) {
         EXPECT_TRUE(err.empty()) << err;
     }
     ASSERT_EQ(run("check " + q("flame.texture")), 0);
-    EXPECT_NE(out.find("flame.texture: note: loopNames[2] \"/Applications/KIVA/Loops/Fire/Flame.wav\""), std::string::npos)
+    EXPECT_NE(out.find("flame.texture: note: loopNames[2] \"/Applications/KIVA/Loops/Fire/Flame.wav\""),
+              std::string::npos)
         << out;
 
     std::string damaged = factoryBytes(0);
@@ -316,7 +346,8 @@ TEST_F(PresetToolRun, CheckReportsAndExits) {
     EXPECT_NE(out.find("current.streams[0].packName \"Drops\\x1B]2;\\x07\\xFF\" is not a built-in grain pack"),
               std::string::npos)
         << out;
-    for (const char c : out) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << "raw byte " << int(c) << " in " << out;
+    for (const char c : out)
+        EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << "raw byte " << int(c) << " in " << out;
     EXPECT_EQ(run("check " + q("missing.texture")), 2);
     EXPECT_NE(err.find("missing.texture: No such file or directory"), std::string::npos) << err;
 }
@@ -348,7 +379,8 @@ TEST_F(PresetToolRun, BadInputIsRefusedWithoutOutput) {
     };
     const JsonCase jsonCases[] = {
         {"\"speed\": 1}", "\"sped\": 1}", "current.layers[0]: unknown field \"sped\""},
-        {"\"speed\": 1}", "\"speed\": \"1\"}", "current.layers[0].speed: expected a number, \"inf\", \"-inf\", \"nan\""},
+        {"\"speed\": 1}", "\"speed\": \"1\"}",
+         "current.layers[0].speed: expected a number, \"inf\", \"-inf\", \"nan\""},
         {"\"speed\": 1}", "\"speed\": true}", "current.layers[0].speed: expected a number, found true or false"},
         {"\"speed\": 1}", "\"speed\": 1e39}", "current.layers[0].speed: 1e39 is out of range for a 32-bit float"},
         {"\"speed\": 1}", "\"speed\": 1e-50}", "1e-50 is too small for a 32-bit float"},
@@ -365,7 +397,8 @@ TEST_F(PresetToolRun, BadInputIsRefusedWithoutOutput) {
         {"\"Drops01.gpack\"", "{\"bytes\": \"zz\"}", "not a hex digit"},
         {"\"Drops01.gpack\"", "{\"hex\": \"00\"}", "unknown field \"hex\""},
         {"\"Drops01.gpack\"", "7", "expected a string or {\"bytes\": \"<hex>\"}, found a number"},
-        {"\"packName\"", "\"gust\": {\"rate\": 256, \"depth\": 0}, \"packName\"", "gust.rate: 256 is not a whole number 0..255"},
+        {"\"packName\"", "\"gust\": {\"rate\": 256, \"depth\": 0}, \"packName\"",
+         "gust.rate: 256 is not a whole number 0..255"},
         {"\"packName\"", "\"gust\": {\"rate\": 1.5, \"depth\": 0}, \"packName\"", "1.5 is not a whole number 0..255"},
         {"\"packName\"", "\"gust\": {\"rate\": 10}, \"packName\"", "gust: missing field \"depth\""},
         {"\"x\": 0.5", "\"x\": 1", "anchors[1]: anchor 1 sits at x 0.5, y 0"},
@@ -406,7 +439,8 @@ TEST_F(PresetToolRun, BadInputIsRefusedWithoutOutput) {
         {"decode " + q("river.texture") + " " + q("no/such/folder/out.json"), "out.json: No such file or directory"},
         {"decode " + q("river.texture") + " " + q("folder.texture"), "folder.texture: Is a directory"},
         {"encode " + q("missing.json") + " " + q("out.texture"), "cannot read"},
-        {"encode " + q("empty.json") + " " + q("out.texture"), "empty.json:1: expected a value, found the end of the input"},
+        {"encode " + q("empty.json") + " " + q("out.texture"),
+         "empty.json:1: expected a value, found the end of the input"},
         {"encode " + q("trailing.json") + " " + q("out.texture"), "unexpected text after the JSON value"},
         {"encode " + q("array.json") + " " + q("out.texture"), "array.json:1: expected an object, found an array"},
         {"export lava " + q("out.texture"), "no factory preset named \"lava\""},

@@ -57,7 +57,9 @@ int main(int argc, char** argv) {
             const float after = i + 1 < x.size() ? x[i + 1] : x[i];
             if (std::fabs(x[i] - before) > kSpike && std::fabs(x[i] - after) > kSpike) ++spikes;
         }
-        if (fullScale) faults += " channel " + std::to_string(c + 1) + ": " + std::to_string(fullScale) + " samples at full scale;";
+        if (fullScale)
+            faults +=
+                " channel " + std::to_string(c + 1) + ": " + std::to_string(fullScale) + " samples at full scale;";
         if (spikes) faults += " channel " + std::to_string(c + 1) + ": " + std::to_string(spikes) + " isolated spikes;";
     }
     std::printf("\n");
