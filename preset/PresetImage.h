@@ -3,6 +3,8 @@
 // set at its head. A .texture file is one image byte for byte, little-endian.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 namespace kivander {
 
@@ -92,6 +94,18 @@ static_assert(offsetof(PresetImage, anchorStreams) == 5564);
 static_assert(offsetof(PresetImage, anchorPeaks) == 6572);
 static_assert(offsetof(PresetImage, anchorBands) == 7436);
 static_assert(sizeof(PresetImage) == kPresetImageSize);
+
+// The record as the bytes of a .texture file and back; `bytes` holds at least
+// kPresetImageSize bytes.
+inline PresetImage presetFromBytes(const std::string& bytes) {
+    PresetImage image;
+    std::memcpy(&image, bytes.data(), sizeof image);
+    return image;
+}
+
+inline std::string presetBytes(const PresetImage& image) {
+    return std::string(reinterpret_cast<const char*>(&image), sizeof image);
+}
 
 // Blends the nine anchor sets of the image into its current block.
 struct XYInterpolator {

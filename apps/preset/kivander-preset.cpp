@@ -61,16 +61,6 @@ void writeFile(const std::string& path, const std::string& bytes) {
     if (!error.empty()) throw BadInput{"cannot write " + path + ": " + error};
 }
 
-PresetImage imageOf(const std::string& bytes) {
-    PresetImage image;
-    std::memcpy(&image, bytes.data(), sizeof image);
-    return image;
-}
-
-std::string bytesOf(const PresetImage& image) {
-    return std::string(reinterpret_cast<const char*>(&image), sizeof image);
-}
-
 void needArgs(const std::vector<std::string>& args, std::size_t count, const char* shape) {
     if (args.size() != count) throw BadInput{args[0] + " takes " + shape};
 }
@@ -79,7 +69,7 @@ int run(const std::vector<std::string>& args) {
     const std::string& command = args[0];
     if (command == "decode") {
         needArgs(args, 3, "IN.texture OUT.json");
-        writeFile(args[2], presetToJson(imageOf(readPreset(args[1]))));
+        writeFile(args[2], presetToJson(presetFromBytes(readPreset(args[1]))));
         return 0;
     }
     if (command == "encode") {
@@ -87,7 +77,7 @@ int run(const std::vector<std::string>& args) {
         PresetImage image;
         const PresetJsonError error = presetFromJson(readFile(args[1]), image);
         if (!error.message.empty()) throw BadInput{args[1] + ":" + std::to_string(error.line) + ": " + error.message};
-        writeFile(args[2], bytesOf(image));
+        writeFile(args[2], presetBytes(image));
         return 0;
     }
     if (command == "check") {

@@ -33,16 +33,6 @@ std::string factoryBytes(int index) {
     return std::string(reinterpret_cast<const char*>(data::factoryPreset(index)), kPresetImageSize);
 }
 
-PresetImage imageOf(const std::string& bytes) {
-    PresetImage image;
-    std::memcpy(&image, bytes.data(), sizeof image);
-    return image;
-}
-
-std::string bytesOf(const PresetImage& image) {
-    return std::string(reinterpret_cast<const char*>(&image), sizeof image);
-}
-
 std::string randomBytes(unsigned seed) {
     std::mt19937 random(seed);
     std::string bytes(kPresetImageSize, '\0');
@@ -53,8 +43,8 @@ std::string randomBytes(unsigned seed) {
 // Decodes and encodes again; returns the bytes, or the error.
 std::string roundTrip(const std::string& bytes) {
     PresetImage image;
-    const PresetJsonError error = presetFromJson(presetToJson(imageOf(bytes)), image);
-    return error.message.empty() ? bytesOf(image) : "error: " + error.message;
+    const PresetJsonError error = presetFromJson(presetToJson(presetFromBytes(bytes)), image);
+    return error.message.empty() ? presetBytes(image) : "error: " + error.message;
 }
 
 void setFloat(std::string& bytes, std::size_t offset, std::uint32_t bits) { std::memcpy(&bytes[offset], &bits, 4); }
@@ -109,11 +99,11 @@ TEST(PresetJson, FactoryPresetsRoundTripAndReadPlainly) {
         SCOPED_TRACE(kFactoryNames[i]);
         const std::string bytes = factoryBytes(i);
         EXPECT_EQ(roundTrip(bytes), bytes);
-        const std::string json = presetToJson(imageOf(bytes));
+        const std::string json = presetToJson(presetFromBytes(bytes));
         EXPECT_EQ(json.find("\"bytes\""), std::string::npos) << "factory text slots read as plain strings";
         EXPECT_EQ(json.find("0x"), std::string::npos) << "factory values are all plain numbers";
     }
-    const std::string liquid = presetToJson(imageOf(factoryBytes(0)));
+    const std::string liquid = presetToJson(presetFromBytes(factoryBytes(0)));
     EXPECT_NE(liquid.find("\"packName\": \"Drops01.gpack\""), std::string::npos);
     EXPECT_NE(liquid.find("\"gainDb\": -140"), std::string::npos);
     EXPECT_NE(liquid.find("\"x\": 0.5,"), std::string::npos);
@@ -173,9 +163,9 @@ TEST(PresetJson, OddSlotsRoundTripInTheirOwnSpelling) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string bytes = bytesOf(silent);
+        std::string bytes = presetBytes(silent);
         c.change(bytes);
-        EXPECT_NE(presetToJson(imageOf(bytes)).find(c.spelling), std::string::npos);
+        EXPECT_NE(presetToJson(presetFromBytes(bytes)).find(c.spelling), std::string::npos);
         EXPECT_EQ(roundTrip(bytes), bytes);
     }
 }
@@ -183,7 +173,7 @@ TEST(PresetJson, OddSlotsRoundTripInTheirOwnSpelling) {
 // Random mutations of a valid document are refused with a line, or read into
 // an image that itself round-trips; nothing crashes.
 TEST(PresetJson, MutatedDocumentsNeverCrash) {
-    const std::string valid = presetToJson(imageOf(factoryBytes(3)));
+    const std::string valid = presetToJson(presetFromBytes(factoryBytes(3)));
     const std::string alphabet = "{}[],:\"\\0123456789.-+eE ntrufalsx\n\x80\xc3\xff";
     std::mt19937 random(4);
     int accepted = 0;
@@ -205,7 +195,7 @@ TEST(PresetJson, MutatedDocumentsNeverCrash) {
         const PresetJsonError error = presetFromJson(text, image);
         if (error.message.empty()) {
             ++accepted;
-            EXPECT_EQ(roundTrip(bytesOf(image)), bytesOf(image));
+            EXPECT_EQ(roundTrip(presetBytes(image)), presetBytes(image));
         } else {
             EXPECT_GE(error.line, 1);
             EXPECT_LE(error.line, lineOf(text, text.size())) << error.message;
