@@ -10,13 +10,14 @@
 
 namespace kivander::scratch {
 
+// The process's folder, removed when the process ends so runs do not pile up.
 inline std::string path(const std::string& name) {
-    static const std::string folder = [] {
-        const std::string f = ::testing::TempDir() + "kivander-" + std::to_string(::getpid()) + "/";
-        juce::File(f).createDirectory();
-        return f;
-    }();
-    return folder + name;
+    static const struct Folder {
+        juce::File file{::testing::TempDir() + "kivander-" + std::to_string(::getpid())};
+        Folder() { file.createDirectory(); }
+        ~Folder() { file.deleteRecursively(); }
+    } folder;
+    return folder.file.getChildFile(name).getFullPathName().toStdString();
 }
 
 // A fresh, empty folder for one test's files.
