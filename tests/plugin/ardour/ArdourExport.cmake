@@ -107,8 +107,9 @@ foreach(format IN LISTS FORMATS)
                 string(STRIP "${figures}" figures)
             endif()
             # A signal, not an exit status, means Ardour aborted; only an
-            # export it did not finish is run again.
-            if(rc MATCHES "^[0-9]+$" OR NOT figures MATCHES "no export|too short" OR attempt EQUAL 5)
+            # export it did not finish (none, a header only, or short) is
+            # run again.
+            if(rc MATCHES "^[0-9]+$" OR NOT figures MATCHES "no export|too short|holds no audio" OR attempt EQUAL 5)
                 break()
             endif()
             string(REGEX MATCH "[^\n]*(free|corrupt|malloc|Port already exists)[^\n]*" reason "${log}")
