@@ -85,13 +85,17 @@ private:
     std::string pending;
 };
 
-// WAV through JUCE's writer, which also switches to RF64 past 4 GB.
+// WAV through JUCE's writer, which also switches to RF64 past 4 GB. A sound
+// field's channels name no speakers: the file gets no channel mask, where a
+// width's usual layout would call 4 channels quadraphonic.
 class WavEncoder : public Encoder {
 public:
-    WavEncoder(tools::OutputFile& f, double rate, int channels, int bits) : file(f) {
+    WavEncoder(tools::OutputFile& f, double rate, int channels, int bits, bool soundField) : file(f) {
         auto stream = std::make_unique<OutputFileStream>(file);
         juce::WavAudioFormat wav;
-        writer.reset(wav.createWriterFor(stream.get(), rate, static_cast<unsigned>(channels), bits, {}, 0));
+        const auto layout = soundField ? juce::AudioChannelSet::discreteChannels(channels)
+                                       : juce::AudioChannelSet::canonicalChannelSet(channels);
+        writer.reset(wav.createWriterFor(stream.get(), rate, layout, bits, {}, 0));
         if (writer != nullptr)
             stream.release(); // the writer owns it now
         else
@@ -128,7 +132,8 @@ std::unique_ptr<Encoder> makeEncoder(const RenderOptions& o, std::uint32_t seed,
     case Container::ogg: return makeOggEncoder(file, rate, channels, o.quality, seed, error);
     case Container::wav: break;
     }
-    auto wav = std::make_unique<WavEncoder>(file, o.sampleRate, channels, bitsOf(o.format));
+    auto wav = std::make_unique<WavEncoder>(file, o.sampleRate, channels, bitsOf(o.format),
+                                            isAmbisonicConfig(o.outputConfig.value_or(1)));
     if ((error = wav->error()).empty()) return wav;
     return nullptr;
 }

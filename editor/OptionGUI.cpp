@@ -10,24 +10,16 @@ namespace {
 constexpr int kAllEdges = juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight |
                           juce::Button::ConnectedOnTop | juce::Button::ConnectedOnBottom;
 
-// The list item showing an idxOutputConfig value; unknown values show Mono.
-int listIndexOfOutputConfig(int config) {
-    for (int i = 0; i < kNumOutputConfigs; ++i)
-        if (kListedOutputConfigs[i] == config) return i;
-    return 0;
-}
+// The list shows the configurations in the table's order, item id = index + 1,
+// the same numbers saved states and the renderer use; unknown values show Mono.
+int listIndexOfOutputConfig(int config) { return isKnownOutputConfig(config) ? config : 0; }
 
-// Item ids a host with this many output channels can choose: the list runs
-// from the narrowest configuration up, and a width no configuration has
-// enables none.
-int enabledOutputConfigItems(int hostChannels) {
-    int fitting = 0;
+// Whether a host with this many output channels can play a configuration; a
+// width no configuration has enables none.
+bool outputConfigFits(const OutputConfig& config, int hostChannels) {
     bool known = false;
-    for (const OutputConfig& config : kOutputConfigs) {
-        fitting += config.channels <= hostChannels ? 1 : 0;
-        known = known || config.channels == hostChannels;
-    }
-    return known ? fitting : 0;
+    for (const OutputConfig& c : kOutputConfigs) known = known || c.channels == hostChannels;
+    return known && config.channels <= hostChannels;
 }
 
 juce::String assignmentLine(const char* name, int controller) {
@@ -78,12 +70,14 @@ OptionGUI::OptionGUI(SylvixAudioProcessor& p, std::function<void(bool)> learn)
     closeButton.setLookAndFeel(&transparentLookAndFeel);
     buttonMIDILearn.setClickingTogglesState(true);
 
+    // Speaker layouts first, the sound fields apart under their own heading.
+    outputConfigList.addSectionHeading("Speakers");
+    const int hostChannels = processor.getTotalNumOutputChannels();
     for (int i = 0; i < kNumOutputConfigs; ++i) {
-        outputConfigList.addItem(kOutputConfigs[kListedOutputConfigs[i]].label, i + 1);
-        if (i == 0 || i == 1 || i == 5) outputConfigList.addSeparator();
+        if (i == kFirstAmbisonicConfig) outputConfigList.addSectionHeading("Sound field");
+        outputConfigList.addItem(kOutputConfigs[i].label, i + 1);
+        outputConfigList.setItemEnabled(i + 1, outputConfigFits(kOutputConfigs[i], hostChannels));
     }
-    const int enabledItems = enabledOutputConfigItems(processor.getTotalNumOutputChannels());
-    for (int id = 1; id <= kNumOutputConfigs; ++id) outputConfigList.setItemEnabled(id, id <= enabledItems);
 
     // The change notifications write the same values back; the one visible
     // effect is that a configuration not chosen yet (-1) becomes Mono.
@@ -180,8 +174,7 @@ void OptionGUI::buttonClicked(juce::Button* button) {
 void OptionGUI::comboBoxChanged(juce::ComboBox* list) {
     const int i = list->getSelectedItemIndex();
     if (list == &outputConfigList) {
-        const int config = i >= 0 && i < kNumOutputConfigs ? kListedOutputConfigs[i] : 0;
-        processor.setOutputConfig(config);
+        processor.setOutputConfig(isKnownOutputConfig(i) ? i : 0);
     } else if (list == &midiChannelList) {
         processor.setMidiChannel(i);
     } else if (list == &randomWalkTypeList) {

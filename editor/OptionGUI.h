@@ -12,10 +12,6 @@ namespace kivander {
 
 class SylvixAudioProcessor;
 
-// Output configurations in the order the list shows them (the four 5.1 and
-// the four 7.1 orders together), as idxOutputConfig values.
-constexpr int kListedOutputConfigs[kNumOutputConfigs] = {0, 1, 2, 3, 4, 9, 5, 6, 7, 10, 8};
-
 class OptionGUI : public juce::Component,
                   public juce::Timer,
                   public juce::Button::Listener,

@@ -13,7 +13,8 @@ namespace {
 juce::Image embedded(const void* data, int size) { return juce::ImageCache::getFromMemory(data, size); }
 #define KIVANDER_IMAGE(name) embedded(BinaryData::name, BinaryData::name##Size)
 
-// The speaker picture of each output configuration; unknown ones show Mono's.
+// The speaker picture of each output configuration, a sound-field view for
+// the ambisonic ones; unknown ones show Mono's.
 juce::Image speakerPicture(int outputConfig) {
 #define KIVANDER_PICTURE(name)                                                                                         \
     { BinaryData::name, BinaryData::name##Size }
@@ -23,7 +24,8 @@ juce::Image speakerPicture(int outputConfig) {
         KIVANDER_PICTURE(bg_spat_5p1_mp4_png),      KIVANDER_PICTURE(bg_spat_7p1_png),
         KIVANDER_PICTURE(bg_spat_7p1_protools_png), KIVANDER_PICTURE(bg_spat_7p1_mp4_png),
         KIVANDER_PICTURE(bg_spat_8p0_png),          KIVANDER_PICTURE(bg_spat_5p1_Logic_png),
-        KIVANDER_PICTURE(bg_spat_7p1_Logic_png),
+        KIVANDER_PICTURE(bg_spat_7p1_Logic_png),    KIVANDER_PICTURE(bg_spat_ambix1_png),
+        KIVANDER_PICTURE(bg_spat_ambix2_png),       KIVANDER_PICTURE(bg_spat_ambix3_png),
     };
 #undef KIVANDER_PICTURE
     const auto& [data, size] = kPictures[isKnownOutputConfig(outputConfig) ? outputConfig : 0];

@@ -40,7 +40,8 @@ enum Cell {
     bottomRight
 };
 
-// Cell of channels 0..7, per output configuration; the last row: anything unknown.
+// Cell of channels 0..7, per output configuration; the last row: anything
+// unknown. A sound field meters its omni channel W, at the centre of its view.
 constexpr Cell kCells[kNumOutputConfigs + 1][8] = {
     {middleCentre, none, none, none, none, none, none, none},
     {middleLeft, middleRight, none, none, none, none, none, none},
@@ -53,6 +54,9 @@ constexpr Cell kCells[kNumOutputConfigs + 1][8] = {
     {topLeft, topCentre, topRight, middleRight, bottomRight, bottomCentre, bottomLeft, middleLeft},
     {topLeft, topRight, bottomLeft, bottomRight, topCentre, topLeft, none, none},
     {topLeft, topRight, bottomLeft, bottomRight, topCentre, topLeft, middleLeft, middleRight},
+    {middleCentre, none, none, none, none, none, none, none},
+    {middleCentre, none, none, none, none, none, none, none},
+    {middleCentre, none, none, none, none, none, none, none},
     {middleCentre, none, none, none, none, none, none, none},
 };
 

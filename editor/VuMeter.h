@@ -27,8 +27,8 @@ private:
 
 // Where the meter of each output channel stands for an output configuration:
 // the top-left corner in editor pixels, or none for channels the
-// configuration does not have. The LFE, which has no icon, shares the
-// top-left cell.
+// configuration does not have or does not meter. The LFE, which has no
+// icon, shares the top-left cell; a sound field meters its W channel alone.
 struct MeterPlace {
     bool used;
     juce::Point<int> topLeft;

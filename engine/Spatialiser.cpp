@@ -71,17 +71,17 @@ void Spatialiser::render(const float* const* sources, float* const* speakers, in
 
 void Spatialiser::pan(SpeakerLayout& layout, const float* input, float direction, float gain, int slot,
                       float* const* speakers, int n) {
-    const float* pairGains = layout.pairGainsAt(wrapDirection(direction));
+    const float* gains = layout.gainsAt(wrapDirection(direction));
     float* smoothed = layout.smoothedGains[slot];
 
     // Settled channels play at a constant gain; gliding ones are stepped
     // together, sample by sample, so their independent recurrences overlap.
-    int glidingChannel[kMaxSpeakers];
-    float glidingTarget[kMaxSpeakers];
-    float glidingGain[kMaxSpeakers];
+    int glidingChannel[kMaxOutputChannels];
+    float glidingTarget[kMaxOutputChannels];
+    float glidingGain[kMaxOutputChannels];
     int gliding = 0;
     for (int c = 0; c < layout.channelCount; ++c) {
-        const float target = gain * pairGains[c];
+        const float target = gain * gains[c];
         const float s = smoothed[c];
         const bool moving = std::fabs(s - target) > kSilent;
         if (moving) {
@@ -89,7 +89,7 @@ void Spatialiser::pan(SpeakerLayout& layout, const float* input, float direction
             glidingTarget[gliding] = target;
             glidingGain[gliding] = s;
             ++gliding;
-        } else if (target > kSilent) {
+        } else if (std::fabs(target) > kSilent) { // sound-field gains may be negative
             float* out = speakers[c];
             for (int k = 0; k < n; ++k) out[k] += input[k] * s;
         }
@@ -104,7 +104,7 @@ void Spatialiser::pan(SpeakerLayout& layout, const float* input, float direction
             // In float the glide can stall a few millionths short of the
             // target; a stalled gain has arrived.
             s = next == s ? glidingTarget[i] : next;
-            if (s < kSilent) s = 0.0f;
+            if (std::fabs(s) < kSilent) s = 0.0f;
             glidingGain[i] = s;
             speakers[glidingChannel[i]][k] += x * s;
         }

@@ -1,5 +1,6 @@
 #pragma once
-// Pans the eight source channels onto the speakers of the current ring.
+// Pans the eight source channels onto the speakers of the current ring, or
+// encodes them into the current sound field.
 // Each source has two images: at full width both sit at the source's home
 // direction; as width falls they slide round the circle, the first the short
 // way and the second the long way, until both reach the Angle direction.

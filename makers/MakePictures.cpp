@@ -220,6 +220,34 @@ Image paintSpat(const SpatLayout& layout) {
     return image;
 }
 
+// A sound field instead of speakers: the horizon seen from above, one ring
+// per ambisonic order, the front at the top, the format and width below.
+Image paintSoundField(int order) {
+    Image image = newImage(Image::ARGB, 131, 150);
+    Graphics g(image);
+    const float cx = 65.5f, cy = 70.0f, outer = 54.0f;
+    g.setGradientFill(
+        juce::ColourGradient(liquidBlue.withAlpha(0.22f), cx, cy, liquidBlue.withAlpha(0.0f), cx + outer, cy, true));
+    g.fillEllipse(cx - outer, cy - outer, 2.0f * outer, 2.0f * outer);
+    for (int ring = 1; ring <= order; ++ring) {
+        const float r = outer * static_cast<float>(ring) / static_cast<float>(order);
+        g.setColour(textLight.withAlpha(ring == order ? 0.8f : 0.35f));
+        g.drawEllipse(cx - r, cy - r, 2.0f * r, 2.0f * r, ring == order ? 1.2f : 0.8f);
+    }
+    g.setColour(textLight.withAlpha(0.35f));
+    g.drawLine(cx - outer, cy, cx + outer, cy, 0.8f);
+    g.drawLine(cx, cy - outer, cx, cy + outer, 0.8f);
+    Path front; // a notch at the front
+    front.addTriangle(cx, cy - outer - 1.0f, cx - 4.0f, cy - outer - 8.0f, cx + 4.0f, cy - outer - 8.0f);
+    g.setColour(textLight);
+    g.fillPath(front);
+    g.setFont(robotoFont(11.0f));
+    const int channels = (order + 1) * (order + 1);
+    g.drawText("AmbiX order " + juce::String(order) + ", " + juce::String(channels) + " ch", 0, 132, 131, 14,
+               juce::Justification::centred, false);
+    return image;
+}
+
 void fillCategorySymbol(Graphics& g, int index, Rectangle<float> r) {
     switch (index) {
     case 0: g.fillPath(dropPath(r)); break;
@@ -627,6 +655,8 @@ std::vector<Picture> paintAll() {
     pictures.push_back({"Sound_off.png", paintSoundSwitch(false)});
     pictures.push_back({"engrenage.png", paintGear()});
     pictures.push_back({"vuMeter.png", paintMeter()});
+    for (int order = 1; order <= 3; ++order)
+        pictures.push_back({"bg_spat_ambix" + juce::String(order) + ".png", paintSoundField(order)});
     return pictures;
 }
 

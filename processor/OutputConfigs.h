@@ -7,8 +7,13 @@ namespace kivander {
 
 enum class HostKind { proTools, abletonLive, reaper, cubase, other };
 
-// The configuration a first prepare picks for a host offering `channels` outputs.
-constexpr int chooseOutputConfig(int channels, HostKind host) {
+// The configuration a first prepare picks for a host offering `channels`
+// outputs. A bus the host calls ambisonic, and the 9 and 16 channels only a
+// sound field fills, get the AmbiX configuration of that width.
+constexpr int chooseOutputConfig(int channels, HostKind host, bool ambisonicBus = false) {
+    if (ambisonicBus || channels == 9 || channels == 16)
+        for (int i = kFirstAmbisonicConfig; i < kNumOutputConfigs; ++i)
+            if (kOutputConfigs[i].channels == channels) return i;
     switch (channels) {
     case 1: return 0;
     case 2: return 1;

@@ -206,27 +206,31 @@ void SylvixAudioProcessor::prepareToPlay(double, int) {
     setParameter(paramTune, getParameterValue(paramTune));
     applyEngineSettings();
     if (idxOutputConfig.load() == -1 || hostType == HostKind::cubase) {
-        storeOutputConfig(chooseOutputConfig(outputChannelsInUse(), hostType));
+        const bool ambisonicBus = getChannelLayoutOfBus(false, 0).getAmbisonicOrder() > 0;
+        storeOutputConfig(chooseOutputConfig(outputChannelsInUse(), hostType, ambisonicBus));
         applyOutputConfig();
     }
     randomWalkRearm = 1.0f;
 }
 
-// The VST 2.4 wrapper opens every instance with its widest layout, 7.1, and
-// hosts that support speaker arrangements replace it. With Debian's interface
-// headers, which name no surround arrangement, a negotiated 6 or 8 channels
-// arrives as discrete channels, so 7.1 itself means nobody negotiated: such a
-// host takes the first outputs of a track, and gets the stereo fold-down there.
+// The VST 2.4 wrapper opens every instance with its widest layout, the 16
+// channels of third-order AmbiX, and hosts that support speaker arrangements
+// replace it. With Debian's interface headers, which name no surround
+// arrangement, a negotiated width arrives as discrete channels, so the widest
+// itself means nobody negotiated: such a host takes the first outputs of a
+// track, and gets the stereo fold-down there.
 int SylvixAudioProcessor::outputChannelsInUse() const {
-    const bool negotiated =
-        wrapperType != wrapperType_VST || getChannelLayoutOfBus(false, 0) != juce::AudioChannelSet::create7point1();
+    const bool negotiated = wrapperType != wrapperType_VST || getTotalNumOutputChannels() < kMaxOutputChannels;
     return negotiated ? getTotalNumOutputChannels() : 2;
 }
 
+// Every width some configuration fills; a sound field's width may come as
+// JUCE's ambisonic set of that order or as discrete channels.
 bool SylvixAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const {
     const int out = layouts.getMainOutputChannels();
     const int in = layouts.getMainInputChannels();
-    const bool knownWidth = out == 1 || out == 2 || out == 6 || out == 8;
+    bool knownWidth = false;
+    for (const OutputConfig& config : kOutputConfigs) knownWidth = knownWidth || config.channels == out;
     return knownWidth && (in == 0 || in == out);
 }
 
@@ -342,7 +346,7 @@ void SylvixAudioProcessor::advanceRandomWalk(int numSamples) {
 
 // Renders in pieces of at most the engine's largest block.
 void SylvixAudioProcessor::renderEngine(juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) {
-    std::array<float*, kSourceChannels> channels{};
+    std::array<float*, kMaxOutputChannels> channels{};
     for (int offset = 0; offset < numSamples; offset += kMaxBlock) {
         for (int c = 0; c < numChannels; ++c) channels[static_cast<std::size_t>(c)] = buffer.getWritePointer(c, offset);
         engine.renderBlock(channels.data(), numChannels, std::min(kMaxBlock, numSamples - offset));

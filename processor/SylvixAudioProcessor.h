@@ -109,7 +109,7 @@ public:
     // The direction of the walk on X (1 or -1), as the next step moves.
     float getRandomWalkDirectionX() const { return randomWalkDirX; }
 
-    // An output channel's level for its meter, 0..1 (0 for channels beyond 8).
+    // An output channel's level for its meter, 0..1 (0 for channels beyond 16).
     float getMeterLevel(int channel) const;
 
     // Something the editor shows has changed; it refreshes once per request.
@@ -166,7 +166,7 @@ private:
     std::atomic<float> randomWalkSpeedCoef{4.0f};
     std::atomic<float> randomWalkRearm{1.0f};
     std::atomic<bool> guiNeedsUpdate{true};
-    std::array<std::atomic<float>, 8> meterLevels;
+    std::array<std::atomic<float>, kMaxOutputChannels> meterLevels;
     std::atomic<float> gainTarget{1.0f};
 
     // Audio thread only.

@@ -10,7 +10,7 @@ packages=(
     libxcursor-dev libxcomposite-dev libpng-dev libjpeg-dev zlib1g-dev
     lv2-dev sordi lilv-utils jalv ardour fonts-roboto fonts-roboto-unhinted libmysofa-dev libmysofa1
     xvfb xauth x11-utils sox libsox-fmt-all clang-format
-    libflac-dev libvorbis-dev libogg-dev parallel
+    libflac-dev libvorbis-dev libogg-dev parallel libspatialaudio-dev
 )
 
 missing=()

@@ -26,7 +26,7 @@ struct ConfigShorthand {
     const char* name;
     int channels;
 };
-constexpr ConfigShorthand kConfigShorthands[] = {{"5.1", 6}, {"7.1", 8}};
+constexpr ConfigShorthand kConfigShorthands[] = {{"5.1", 6}, {"7.1", 8}, {"ambix1", 4}, {"ambix2", 9}, {"ambix3", 16}};
 
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -272,6 +272,8 @@ std::string checkFile(const RenderOptions& o) {
     if (o.fadeIn + o.fadeOut > o.seconds) return "--fade-in, --fade-out: longer together than --seconds";
     if (containerOf(o.outPath) == Container::flac && o.format == SampleFormat::float32)
         return "--format float: FLAC holds pcm16 or pcm24";
+    if (containerOf(o.outPath) == Container::flac && kOutputConfigs[o.outputConfig.value_or(1)].channels > 8)
+        return "--config: FLAC holds at most 8 channels; write WAV or Ogg Vorbis";
     return {};
 }
 
@@ -348,7 +350,7 @@ std::string renderUsage() {
            "  --gain V           output level, 0..1 (0.9 = 0 dB, 1 = +10 dB)\n"
            "  --on V             1 plays, 0 is silent\n"
            "  --config C         output configuration (default Stereo) by number, by name in any case,\n"
-           "                     or as mono, stereo, 5.1, 7.1 or octagon:\n" +
+           "                     or as mono, stereo, 5.1, 7.1, octagon, ambix1, ambix2 or ambix3:\n" +
            configs +
            "  --rate HZ          sample rate, 8000..384000 (default 48000)\n"
            "  --block N          block size in samples, 1..1048576 (default 512)\n"

@@ -29,7 +29,7 @@ struct RenderOptions {
     std::string presetFile;             // a .texture file, played as program "user"
     std::string stateFile;              // a saved plug-in state to restore first
     std::optional<float> parameters[7]; // X, Y, Tune, Angle, Width, Gain, On as the host sees them, 0..1
-    std::optional<int> outputConfig;    // 0..10
+    std::optional<int> outputConfig;    // an index into kOutputConfigs
     double sampleRate = 48000.0;        // a whole number of hertz
     int blockSize = 512;
     double seconds = 10.0;

@@ -2,6 +2,8 @@
 
 #include <BinaryData.h>
 
+#include <algorithm>
+
 namespace kivander::test {
 namespace {
 
@@ -9,25 +11,38 @@ using OptionsPanel = EditorFixture;
 
 // ---- output configuration ------------------------------------------------------
 
-struct HostChannels : EditorFixture, ::testing::WithParamInterface<std::pair<int, int>> {
+struct HostChannels : EditorFixture, ::testing::WithParamInterface<std::pair<int, std::vector<int>>> {
     void SetUp() override { open(GetParam().first); }
 };
 
 TEST_P(HostChannels, EnableTheConfigurationsThatFit) {
-    const int enabled = GetParam().second;
+    const std::vector<int>& enabled = GetParam().second;
     const juce::ComboBox& list = editor->optionsPanel->outputConfigList;
-    ASSERT_EQ(list.getNumItems(), 11);
-    for (int id = 1; id <= 11; ++id) EXPECT_EQ(list.isItemEnabled(id), id <= enabled) << "id " << id;
+    ASSERT_EQ(list.getNumItems(), kNumOutputConfigs);
+    for (int id = 1; id <= kNumOutputConfigs; ++id)
+        EXPECT_EQ(list.isItemEnabled(id), std::find(enabled.begin(), enabled.end(), id) != enabled.end())
+            << "id " << id;
 }
 
-INSTANTIATE_TEST_SUITE_P(OptionsPanel, HostChannels,
-                         ::testing::Values(std::pair{1, 1}, std::pair{2, 2}, std::pair{6, 6}, std::pair{8, 11}));
+INSTANTIATE_TEST_SUITE_P(
+    OptionsPanel, HostChannels,
+    ::testing::Values(std::pair{1, std::vector<int>{1}}, std::pair{2, std::vector<int>{1, 2}},
+                      std::pair{4, std::vector<int>{1, 2, 12}}, std::pair{6, std::vector<int>{1, 2, 3, 4, 5, 10, 12}},
+                      std::pair{8, std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+                      std::pair{16, std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}}));
 
-TEST_F(OptionsPanel, ListsConfigurationsInDisplayOrder) {
+// One order everywhere: the list's index is the table's, which saved states
+// and the renderer's --config N use; the sound fields come after a heading.
+TEST_F(OptionsPanel, ListsConfigurationsInTheTablesOrder) {
     const juce::ComboBox& list = editor->optionsPanel->outputConfigList;
-    EXPECT_EQ(list.getItemText(5), "L R Lsr Rsr C LFE");
-    EXPECT_EQ(list.getItemText(9), "L R Lsr Rsr C LFE Lss Rss");
-    EXPECT_EQ(list.getItemText(10), "Octagon");
+    for (int i = 0; i < kNumOutputConfigs; ++i) EXPECT_EQ(list.getItemText(i), kOutputConfigs[i].label) << i;
+    EXPECT_EQ(list.getItemText(5), "L R C LFE Lsr Rsr Lss Rss");
+    EXPECT_EQ(list.getItemText(9), "L R Lsr Rsr C LFE");
+    EXPECT_EQ(list.getItemText(13), "Ambisonics 3rd order (AmbiX)");
+    std::vector<juce::String> headings;
+    for (juce::PopupMenu::MenuItemIterator it(*list.getRootMenu()); it.next();)
+        if (it.getItem().isSectionHeader) headings.push_back(it.getItem().text);
+    EXPECT_EQ(headings, (std::vector<juce::String>{"Speakers", "Sound field"}));
     EXPECT_EQ(list.getSelectedItemIndex(), 1); // stereo host: Stereo
 }
 
@@ -48,7 +63,7 @@ struct SurroundPanel : EditorFixture {
 };
 
 TEST_F(SurroundPanel, ChoosingAConfigurationShowsItsPictureAndMetersAfterTheNextBlock) {
-    editor->optionsPanel->outputConfigList.setSelectedItemIndex(5, juce::sendNotificationSync);
+    editor->optionsPanel->outputConfigList.setSelectedItemIndex(9, juce::sendNotificationSync);
     EXPECT_EQ(processor.getOutputConfig(), 9);
     EXPECT_TRUE(processor.isOutputConfigPending());
     processBlock();
@@ -66,6 +81,28 @@ TEST_F(SurroundPanel, ChoosingAConfigurationShowsItsPictureAndMetersAfterTheNext
             EXPECT_EQ(meter->getBounds(), juce::Rectangle<int>(268, 207, 4, 30));
         }
     }
+}
+
+struct SoundFieldPanel : EditorFixture {
+    void SetUp() override { open(16); }
+};
+
+TEST_F(SoundFieldPanel, SixteenOutputsShowTheThirdOrderFieldWithOneMeter) {
+    ASSERT_EQ(processor.getOutputConfig(), 13);
+    tick();
+    const juce::Image field =
+        juce::ImageCache::getFromMemory(BinaryData::bg_spat_ambix3_png, BinaryData::bg_spat_ambix3_pngSize);
+    EXPECT_EQ(editor->spat.getBackground(), field);
+    EXPECT_EQ(meteredChannels(13), 1);
+    for (const auto& meter : editor->vuMeters)
+        if (meter->getChannel() == 0) EXPECT_EQ(meter->getBounds(), juce::Rectangle<int>(318, 157, 4, 30));
+
+    editor->optionsPanel->outputConfigList.setSelectedItemIndex(11, juce::sendNotificationSync);
+    processBlock();
+    tick();
+    const juce::Image first =
+        juce::ImageCache::getFromMemory(BinaryData::bg_spat_ambix1_png, BinaryData::bg_spat_ambix1_pngSize);
+    EXPECT_EQ(editor->spat.getBackground(), first);
 }
 
 TEST_F(SurroundPanel, ChoosingTheActiveConfigurationOnlyAsksForARefresh) {
@@ -159,8 +196,10 @@ TEST_F(OptionsPanel, MeterDrawsTheLowerPartOfTheScaleAsTallAsTheLevel) {
 }
 
 TEST(MeterPlaces, EveryConfigurationPlacesOneMeterPerChannelOnTheIconGrid) {
-    for (int config = -1; config <= 11; ++config) {
-        const int channels = isKnownOutputConfig(config) ? kOutputConfigs[config].channels : 1;
+    for (int config = -1; config <= kNumOutputConfigs; ++config) {
+        // A sound field meters its W channel only.
+        const int channels =
+            isAmbisonicConfig(config) ? 1 : (isKnownOutputConfig(config) ? kOutputConfigs[config].channels : 1);
         EXPECT_EQ(meteredChannels(config), channels) << config;
         int sharedTopLeft = 0;
         const auto places = meterPlaces(config);

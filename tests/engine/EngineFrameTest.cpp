@@ -45,9 +45,9 @@ TEST(EngineFrame, LayoutTableGivesChannelsAndFoldDown) {
         int channels;
         int speakers;
     };
-    const Case cases[] = {{1, true, 8, 7},  {2, false, 6, 5},  {3, false, 6, 5}, {4, false, 6, 5},
-                          {5, false, 8, 7}, {6, false, 8, 7},  {7, false, 8, 7}, {8, false, 8, 8},
-                          {9, false, 6, 5}, {10, false, 8, 7}, {11, true, 8, 7}, {-3, true, 8, 7}};
+    const Case cases[] = {{1, true, 8, 7},   {2, false, 6, 5},  {3, false, 6, 5},   {4, false, 6, 5}, {5, false, 8, 7},
+                          {6, false, 8, 7},  {7, false, 8, 7},  {8, false, 8, 8},   {9, false, 6, 5}, {10, false, 8, 7},
+                          {11, false, 4, 0}, {12, false, 9, 0}, {13, false, 16, 0}, {14, true, 8, 7}, {-3, true, 8, 7}};
     for (const Case& c : cases) {
         AmbienceEngine engine(1);
         engine.setOutputLayout(c.code);

@@ -29,7 +29,7 @@ struct Rig {
     SpeakerLayout layout;
     Spatialiser spatialiser;
     Channels sources{kSourceCount, kBlock};
-    Channels speakers{kMaxSpeakers, kBlock};
+    Channels speakers{kMaxOutputChannels, kBlock};
     static constexpr int kSourceCount = 8;
 
     explicit Rig(int code) {

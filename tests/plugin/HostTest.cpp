@@ -2,6 +2,7 @@
 // DAW takes, and checks what a host sees.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "tests/plugin/HostedPlugin.h"
 
@@ -61,6 +62,44 @@ TEST(HostedVst3, ListsMakerAndVersion) {
     const juce::PluginDescription description = plugin->getPluginDescription();
     EXPECT_EQ(description.manufacturerName, "Ostrelle");
     EXPECT_EQ(description.version, KIVANDER_VERSION);
+}
+
+// A VST3 host asking for an ambisonic bus gets it, as that channel set, and
+// the first prepare plays the AmbiX configuration of its order: every
+// channel that carries the horizon sounds, those that cannot stay silent.
+TEST(HostedVst3, TakesAmbisonicBusesUpToThirdOrder) {
+    juce::ScopedJuceInitialiser_GUI juce;
+    for (int order = 1; order <= 3; ++order) {
+        auto plugin = loadPlugin(vst3());
+        ASSERT_NE(plugin, nullptr);
+        const auto set = juce::AudioChannelSet::ambisonic(order);
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add(set);
+        layout.outputBuses.add(set);
+        ASSERT_TRUE(plugin->setBusesLayout(layout)) << order;
+        EXPECT_EQ(plugin->getChannelLayoutOfBus(false, 0), set) << order;
+        plugin->prepareToPlay(48000.0, 512);
+        plugin->setCurrentProgram(4);
+        juce::AudioBuffer<float> buffer(set.size(), 512);
+        juce::MidiBuffer midi;
+        std::vector<double> energy(static_cast<std::size_t>(set.size()), 0.0);
+        for (int block = 0; block < 100; ++block) {
+            buffer.clear();
+            plugin->processBlock(buffer, midi);
+            for (int c = 0; c < set.size(); ++c)
+                for (int i = 0; i < 512; ++i)
+                    energy[static_cast<std::size_t>(c)] += std::pow(buffer.getSample(c, i), 2);
+        }
+        for (int c = 0; c < set.size(); ++c) {
+            const int l = static_cast<int>(std::sqrt(c));
+            const bool vanishes = (l + std::abs(c - l * (l + 1))) % 2 != 0;
+            if (vanishes)
+                EXPECT_EQ(energy[static_cast<std::size_t>(c)], 0.0) << "order " << order << " ACN " << c;
+            else
+                EXPECT_GT(energy[static_cast<std::size_t>(c)], 0.0) << "order " << order << " ACN " << c;
+        }
+        plugin->releaseResources();
+    }
 }
 
 // JUCE's LV2 host keeps its own copy of parameter values, refreshed only by

@@ -50,7 +50,7 @@ TEST(ProcessorCore, FirstPrepareChoosesConfigurationFromChannelsAndHost) {
     const Case cases[] = {
         {1, HostKind::other, 0}, {2, HostKind::other, 1},    {6, HostKind::proTools, 3}, {6, HostKind::reaper, 2},
         {6, HostKind::other, 2}, {8, HostKind::proTools, 6}, {8, HostKind::reaper, 1},   {8, HostKind::abletonLive, 1},
-        {8, HostKind::other, 5}, {4, HostKind::other, 1},
+        {8, HostKind::other, 5}, {4, HostKind::other, 1},    {9, HostKind::other, 12},   {16, HostKind::reaper, 13},
     };
     for (const Case& c : cases) {
         HostedProcessor host(c.channels, c.host);
@@ -58,6 +58,31 @@ TEST(ProcessorCore, FirstPrepareChoosesConfigurationFromChannelsAndHost) {
         EXPECT_EQ(host.processor.getOutputConfig(), c.expected) << c.channels;
         EXPECT_EQ(host.processor.getLayoutChannels(), kOutputConfigs[c.expected].channels) << c.channels;
         EXPECT_EQ(host.processor.getEngine().layoutCode, c.expected);
+    }
+}
+
+// A bus the host calls ambisonic is a sound field whatever its width; four
+// discrete or quadraphonic channels are not.
+TEST(ProcessorCore, AmbisonicBusesChooseTheirOrder) {
+    struct Case {
+        juce::AudioChannelSet set;
+        int expected;
+    };
+    const Case cases[] = {{juce::AudioChannelSet::ambisonic(1), 11},
+                          {juce::AudioChannelSet::ambisonic(2), 12},
+                          {juce::AudioChannelSet::ambisonic(3), 13},
+                          {juce::AudioChannelSet::quadraphonic(), 1},
+                          {juce::AudioChannelSet::discreteChannels(4), 1}};
+    for (const Case& c : cases) {
+        HostedProcessor host;
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add(c.set);
+        layout.outputBuses.add(c.set);
+        ASSERT_TRUE(host.processor.setBusesLayout(layout)) << c.set.getDescription();
+        host.prepare();
+        EXPECT_EQ(host.processor.getOutputConfig(), c.expected) << c.set.getDescription();
+        const auto out = host.process(4096);
+        EXPECT_GT(out.getMagnitude(0, 0, 4096), 0.0f) << c.set.getDescription();
     }
 }
 

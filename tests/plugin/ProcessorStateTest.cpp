@@ -200,3 +200,20 @@ TEST(ProcessorPrograms, SelectingTheSameProgramRestartsItsLoops) {
     p.setCurrentProgram(5);
     EXPECT_EQ(layer.position, 0);
 }
+
+// Every configuration a state names plays as saved on a host wide enough for
+// all of them; one from a newer version plays Mono and is kept for the next save.
+TEST(ProcessorState, SavedConfigurationsRestoreAndUnknownOnesFallBackToMono) {
+    for (int config = 0; config <= kNumOutputConfigs; ++config) {
+        HostedProcessor host(16);
+        SylvixAudioProcessor& p = host.processor;
+        host.prepare();
+        restore(p, wrap("<Root><idxOutputConfig>" + juce::String(config) + "</idxOutputConfig></Root>"));
+        host.process(16);
+        const bool known = config < kNumOutputConfigs;
+        EXPECT_EQ(p.getOutputConfig(), config);
+        EXPECT_EQ(p.getLayoutChannels(), known ? kOutputConfigs[config].channels : 1) << config;
+        EXPECT_EQ(p.getEngine().layoutCode, known ? config : 0) << config;
+        EXPECT_TRUE(documentOf(p).contains("<idxOutputConfig>" + juce::String(config) + "</idxOutputConfig>"));
+    }
+}

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include "apps/analyse/Descriptors.h"
 #include "apps/render/RenderOptions.h"
 #include "tests/support/ScratchFiles.h"
 #include "processor/OutputConfigs.h"
@@ -64,7 +66,13 @@ TEST(RenderOptions, AcceptsLabelsNamesAndIndices) {
     EXPECT_EQ(parseOutputConfig("7.1"), 5); // the first of 8 channels
     EXPECT_EQ(parseOutputConfig("OCTAGON"), 8);
     EXPECT_EQ(parseOutputConfig("10"), 10);
-    EXPECT_FALSE(parseOutputConfig("11"));
+    EXPECT_EQ(parseOutputConfig("ambix1"), 11);
+    EXPECT_EQ(parseOutputConfig("ambix2"), 12);
+    EXPECT_EQ(parseOutputConfig("ambix3"), 13);
+    EXPECT_EQ(parseOutputConfig("ambisonics 3rd order (ambix)"), 13);
+    EXPECT_EQ(parseOutputConfig("13"), 13);
+    EXPECT_FALSE(parseOutputConfig("14"));
+    EXPECT_FALSE(parseOutputConfig("ambix4"));
     EXPECT_FALSE(parseOutputConfig("quad"));
     EXPECT_FALSE(parseOutputConfig("5.2"));
     EXPECT_EQ(parseProgram("bonfire"), 4);
@@ -78,6 +86,8 @@ TEST(RenderOptions, HelpListsEveryOutputConfiguration) {
         EXPECT_NE(usage.find(config.label), std::string::npos) << config.label;
     EXPECT_NE(usage.find("5.1"), std::string::npos);
     EXPECT_NE(usage.find("7.1"), std::string::npos);
+    for (const char* shorthand : {"ambix1", "ambix2", "ambix3"})
+        EXPECT_NE(usage.find(std::string(", or ") + shorthand + ")"), std::string::npos) << shorthand;
 }
 
 // Each bad value: refused by the parser naming the option, and by the tool
@@ -150,6 +160,9 @@ TEST(RenderOptions, RejectsBadOptionsNamingThem) {
     }
     EXPECT_NE(parseRenderOptions({"--program", "liquid"}).error.find("--out"), std::string::npos);
     EXPECT_NE(parseRenderOptions({"--out", out, "--pad-trace", out}).error.find("--pad-trace"), std::string::npos);
+    EXPECT_NE(parseRenderOptions({"--out", path(folder, "bed.flac"), "--config", "ambix2"})
+                  .error.find("--config: FLAC holds at most 8 channels"),
+              std::string::npos);
     EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 0);
 }
 
@@ -181,6 +194,51 @@ TEST(Renderer, WritesAWavOfTheRequestedShape) {
         EXPECT_EQ(reader->sampleRate, 44100.0);
         EXPECT_EQ(reader->lengthInSamples, 22050);
     }
+}
+
+// What a decoder gets from an AmbiX bed: sox reads all 16 channels, and the
+// loudness summed over them is the W channel's plus 10 log10(order + 1) LU,
+// since each order of a horizontal field carries W's energy once more.
+TEST(Renderer, AmbixThreeIsASixteenChannelBedSoxReads) {
+    const std::string out = tempPath("bed.wav");
+    ASSERT_EQ(run("--program bonfire --config ambix3 --seconds 3 --seed 7 --x 0.5 --y 0.5 --out " + out), 0);
+    std::string channels;
+    if (FILE* sox = popen(("sox --i -c " + out + " 2>&1").c_str(), "r")) {
+        char line[64] = {};
+        if (std::fgets(line, sizeof line, sox) != nullptr) channels = line;
+        pclose(sox);
+    }
+    EXPECT_EQ(channels, "16\n");
+    EXPECT_EQ(std::system(("sox -q " + out + " -n 2>/dev/null").c_str()), 0);
+
+    analyse::Audio bed;
+    ASSERT_EQ(analyse::readWav(out, bed), "");
+    ASSERT_EQ(bed.channels.size(), 16u);
+    analyse::Audio w{bed.rate, {bed.channels[0]}};
+    const double field = analyse::integratedLoudness(bed);
+    const double omni = analyse::integratedLoudness(w);
+    EXPECT_NEAR(field - omni, 10.0 * std::log10(4.0), 0.1);
+
+    const std::string stereo = tempPath("stereo.wav");
+    ASSERT_EQ(run("--program bonfire --config stereo --seconds 3 --seed 7 --x 0.5 --y 0.5 --out " + stereo), 0);
+    analyse::Audio pair;
+    ASSERT_EQ(analyse::readWav(stereo, pair), "");
+    std::printf("W %.2f LUFS, 16 channels %.2f LUFS, stereo %.2f LUFS\n", omni, field,
+                analyse::integratedLoudness(pair));
+
+    // Four channels of a sound field are no quadraphonic speakers: no mask.
+    const std::string first = tempPath("bed1.wav");
+    ASSERT_EQ(run("--program bonfire --config ambix1 --seconds 0.5 --seed 7 --out " + first), 0);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(juce::File(first).loadFileAsData(bytes));
+    const auto* data = static_cast<const unsigned char*>(bytes.getData());
+    const std::string text(reinterpret_cast<const char*>(data), std::min<std::size_t>(bytes.getSize(), 256));
+    const std::size_t fmt = text.find("fmt ");
+    ASSERT_NE(fmt, std::string::npos);
+    const int tag = data[fmt + 8] | data[fmt + 9] << 8;
+    const int channelCount = data[fmt + 10] | data[fmt + 11] << 8;
+    EXPECT_EQ(channelCount, 4);
+    if (tag == 0xfffe) EXPECT_EQ(data[fmt + 28] | data[fmt + 29] << 8 | data[fmt + 30] << 16 | data[fmt + 31] << 24, 0);
 }
 
 TEST(Renderer, RefusesCleanlyAndLeavesNoFileBehind) {

@@ -1,6 +1,6 @@
 // The built VST 2.4 plug-in loaded by a small host of our own, written against
 // Debian's fst interface headers as a Linux DAW uses the interface: identity,
-// speaker arrangements negotiated or not, audio through all eight outputs,
+// speaker arrangements negotiated or not, audio through every output,
 // programs, chunks saved and restored into a new instance, and the editor
 // opened in a real window. The host passes arrangement records the size real
 // hosts allocate (eight speakers) and reads back only what the plug-in says
@@ -138,8 +138,8 @@ TEST(Vst2Host, ReportsItsIdentityAndVersion) {
     Plugin plugin;
     AEffect& e = *plugin.effect;
     EXPECT_EQ(e.uniqueID, CCONST('O', 's', 'T', 'r'));
-    EXPECT_EQ(e.numInputs, 8);
-    EXPECT_EQ(e.numOutputs, 8);
+    EXPECT_EQ(e.numInputs, 16);
+    EXPECT_EQ(e.numOutputs, 16);
     EXPECT_EQ(e.numPrograms, 10);
     EXPECT_EQ(e.numParams, 7);
     EXPECT_TRUE(e.flags & effFlagsIsSynth);
