@@ -225,19 +225,26 @@ TEST(SoundField, AngleAndWidthMovesGlideWithoutAClick) {
         struct Move {
             float angle, width;
         };
+        // Every step of a channel at most the glide's first, steepest one: a
+        // two-hundredth of the whole change, however far the sign swings.
         for (const Move move : {Move{180.0f, 1.0f}, Move{180.0f, 0.0f}, Move{90.0f, 0.0f}, Move{300.0f, 0.6f}}) {
             std::vector<float> before;
             for (auto& c : out) before.push_back(c.back());
             spatialiser.setAngle(move.angle);
             spatialiser.setWidth(move.width);
             render();
+            std::vector<float> steepest(static_cast<std::size_t>(channels), 0.0f);
             for (int c = 0; c < channels; ++c) {
                 float last = before[c];
                 for (float v : out[c]) {
-                    ASSERT_LT(std::fabs(v - last), 0.05f) << "order " << order << " ACN " << c;
+                    steepest[c] = std::max(steepest[c], std::fabs(v - last));
                     last = v;
                 }
             }
+            for (int i = 0; i < 3; ++i) render();
+            for (int c = 0; c < channels; ++c)
+                EXPECT_LE(steepest[c], 0.0051f * std::fabs(out[c].back() - before[c]) + 1e-5f)
+                    << "order " << order << " ACN " << c << " to " << move.angle << " / " << move.width;
         }
     }
 }
