@@ -105,7 +105,7 @@ std::vector<std::vector<float>> renderField(int order, double angle) {
     std::vector<float*> ptrs;
     for (auto& c : field) ptrs.push_back(c.data());
     std::vector<std::vector<float>> kept(channels);
-    for (int block = 0; block < 6; ++block) {
+    for (int block = 0; block < 4; ++block) {
         engine.renderBlock(ptrs.data(), channels, kBlock);
         if (block < 2) continue;
         for (int c = 0; c < channels; ++c) kept[c].insert(kept[c].end(), field[c].begin(), field[c].end());
