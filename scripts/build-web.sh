@@ -102,10 +102,10 @@ exports+=,kv_set_parameter,kv_parameter_count,kv_parameter_name,kv_parameter_def
 exports+=,kv_output,kv_meter,kv_parameter_shown,kv_parameter_suffix
 site=$out/site
 mkdir -p "$site"
-em++ -O3 --no-entry -sSTANDALONE_WASM -sALLOW_MEMORY_GROWTH=0 -sINITIAL_MEMORY=32MB -sSTACK_SIZE=1MB \
+em++ -O3 --no-entry -sSTANDALONE_WASM -sALLOW_MEMORY_GROWTH=0 -sINITIAL_MEMORY=128MB \
     "-sEXPORTED_FUNCTIONS=$(sed 's/[^,]*/_&/g' <<<"$exports")" "${linked[@]}" "$fftw/lib/libfftw3f.a" \
-    -o "$site/kivander.wasm.part"
-mv "$site/kivander.wasm.part" "$site/kivander.wasm"
+    -o "$site/kivander.part.wasm"
+mv "$site/kivander.part.wasm" "$site/kivander.wasm"
 
 # ---- the page ----------------------------------------------------------------
 # The page's own files are linked, so edits in web/ show on reload.

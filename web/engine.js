@@ -48,11 +48,12 @@ export function instantiate(module) {
     const api = instance.exports;
     memory = api.memory;
     api._initialize?.();
+    return { api, memory, hop: api.kv_hop() };
+}
+
+// The names and ranges the page shows. Main thread only: worklets have no TextDecoder.
+export function describe({ api, memory }) {
     return {
-        api,
-        memory,
-        text: (pointer) => readText(memory, pointer),
-        hop: api.kv_hop(),
         programs: Array.from({ length: api.kv_program_count() }, (_, i) => readText(memory, api.kv_program_name(i))),
         parameters: Array.from({ length: api.kv_parameter_count() }, (_, i) => ({
             index: i,

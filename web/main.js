@@ -1,6 +1,6 @@
 // The page: the pad, the program menu, the controls and the offline render.
 // window.kivander is the page's API, the same calls the controls make.
-import { instantiate } from './engine.js';
+import { describe, instantiate } from './engine.js';
 
 const renderRate = 48000;
 const padFamilies = ['Liquid', 'Fire', 'Wind']; // the factory programs' pictures, three programs each
@@ -23,9 +23,10 @@ async function loadLibrary() {
 }
 
 const module = await loadModule();
-const info = instantiate(module); // names and ranges; never plays
+const probe = instantiate(module); // never plays
+const info = describe(probe);
 const library = await loadLibrary();
-const presetSize = info.api.kv_preset_size();
+const presetSize = probe.api.kv_preset_size();
 
 // Every program the menu offers: the factory ones, then the library by family.
 const programs = [
@@ -202,6 +203,7 @@ function loadPreset(bytes, fileName = 'the file') {
 // ---- sound -------------------------------------------------------------------------------
 
 function listen(node) {
+    node.onprocessorerror = () => say('The engine stopped with an error: reload the page to play again.');
     node.port.onmessage = ({ data }) => {
         if (data.type === 'error') say(`The engine: ${data.text}`);
         if (data.type !== 'status') return;
@@ -253,6 +255,7 @@ async function render({ seconds = 10, seed: renderSeed = seed() } = {}) {
     node.port.onmessage = ({ data }) => {
         if (data.type === 'error') failure = data.text;
     };
+    node.onprocessorerror = () => (failure = 'it stopped with an error');
     const buffer = await context.startRendering();
     if (failure) throw new Error(`The engine: ${failure}`);
     return [buffer.getChannelData(0), buffer.getChannelData(1)];

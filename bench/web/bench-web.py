@@ -41,9 +41,12 @@ native = json.loads(subprocess.run([engine_bench, '--benchmark_filter=WholeEngin
                                     '--benchmark_repetitions=3'], check=True, capture_output=True, text=True).stdout)
 native_x = max(b['x_real_time'] for b in native['benchmarks'] if b.get('run_type') == 'iteration')
 
-handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=site)
-handler.log_message = lambda *args: None
-server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), functools.partial(QuietHandler, directory=site))
 threading.Thread(target=server.serve_forever, daemon=True).start()
 options = webdriver.ChromeOptions()
 options.binary_location = '/usr/bin/chromium'

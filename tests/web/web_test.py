@@ -20,7 +20,9 @@ import unittest
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
 SITE, RENDER, CHROMIUM, CHROMEDRIVER = sys.argv[1:5]
@@ -82,11 +84,14 @@ def integrated_loudness(channels):
     return lufs(sum(gated) / len(gated))
 
 
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
 class Server(http.server.ThreadingHTTPServer):
     def __init__(self):
-        handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=SITE)
-        handler.log_message = lambda *args: None
-        super().__init__(('127.0.0.1', 0), handler)
+        super().__init__(('127.0.0.1', 0), functools.partial(QuietHandler, directory=SITE))
         threading.Thread(target=self.serve_forever, daemon=True).start()
 
 
@@ -173,8 +178,9 @@ class WebPage(unittest.TestCase):
             lambda d: 'Campfire.png' in d.find_element(By.ID, 'pad').value_of_css_property('background-image'))
         # Real time, keys on the pad: the meters move and the budget shows.
         self.driver.find_element(By.ID, 'play').click()
+        self.call('k.setPad(0, 0); document.getElementById("pad").focus();')
+        ActionChains(self.driver).send_keys(Keys.ARROW_RIGHT, Keys.ARROW_RIGHT, Keys.ARROW_DOWN).perform()
         pad = self.driver.find_element(By.ID, 'pad')
-        pad.send_keys('\ue014\ue014\ue015')  # right, right, down
         self.assertEqual(pad.get_attribute('aria-valuetext'), 'X 0.02, Y 0.01')
         WebDriverWait(self.driver, 20).until(lambda d: '%' in d.find_element(By.ID, 'budget').text)
         meter = self.driver.find_element(By.ID, 'meter-0').get_attribute('style')
