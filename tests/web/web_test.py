@@ -28,12 +28,12 @@ from selenium.webdriver.support.ui import Select, WebDriverWait
 SITE, RENDER, CHROMIUM, CHROMEDRIVER = sys.argv[1:5]
 
 # The engine is the same code, but FFTW's wasm build is scalar and the native
-# one vectorised, and wasm has no fused or reordered float arithmetic: the
-# transforms differ in the last bits (about 1e-7 relative) and the engine's
-# feedback paths carry that along. A difference of 1e-4 of full scale
-# (-80 dBFS) is far below anything audible, and far above rounding; a
-# different grain, seed or parameter shows up as 0.1 or more.
-SAMPLE_TOLERANCE = 1e-4
+# one vectorised, so the transforms differ in the last bits (about 1e-7
+# relative) and the engine's reverb and grains carry that along; measured,
+# the renders differ by under 4e-7 of full scale. 1e-5 (-100 dBFS) leaves room
+# for other compilers and is far below anything audible; a different grain,
+# seed, program or pad position differs by 0.01 or more.
+SAMPLE_TOLERANCE = 1e-5
 LOUDNESS_TOLERANCE_LU = 0.1
 
 
