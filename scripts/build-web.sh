@@ -84,7 +84,8 @@ fi
 objects=$out/objects
 mkdir -p "$objects"
 sources=("$repo"/preset/*.cpp "$repo"/generator/*.cpp "$repo"/engine/*.cpp "$repo"/resources/FactoryPresets.cpp
-    "$repo"/resources/ImpulseResponses.cpp "$generated"/*.cpp "$repo"/apps/web/WebEngine.cpp)
+    "$repo"/resources/ImpulseResponses.cpp "$generated"/*.cpp "$repo"/apps/preset/PresetCheck.cpp
+    "$repo"/apps/preset/Json.cpp "$repo"/apps/web/WebEngine.cpp)
 flags=(-O3 -DNDEBUG -std=c++17 -I"$repo" -I"$build/generated" -I"$fftw/include")
 linked=()
 for source in "${sources[@]}"; do
@@ -92,14 +93,14 @@ for source in "${sources[@]}"; do
     # Headers change too: rebuild everything whenever any header is newer.
     if [ ! -f "$object" ] || [ "$source" -nt "$object" ] ||
         [ -n "$(find "$repo/preset" "$repo/generator" "$repo/engine" "$repo/resources" "$repo/processor" \
-            -name '*.h' -newer "$object" -print -quit)" ]; then
+            "$repo/apps/preset" -name '*.h' -newer "$object" -print -quit)" ]; then
         em++ "${flags[@]}" -c "$source" -o "$object"
     fi
     linked+=("$object")
 done
 exports=kv_create,kv_hop,kv_program,kv_program_name,kv_program_count,kv_preset_buffer,kv_preset_size,kv_load_preset
 exports+=,kv_set_parameter,kv_parameter_count,kv_parameter_name,kv_parameter_default,kv_set_mono,kv_render
-exports+=,kv_output,kv_meter,kv_parameter_shown,kv_parameter_suffix
+exports+=,kv_output,kv_meter,kv_parameter_shown,kv_parameter_suffix,kv_check_preset,kv_message
 site=$out/site
 mkdir -p "$site"
 em++ -O3 --no-entry -sSTANDALONE_WASM -sALLOW_MEMORY_GROWTH=0 -sINITIAL_MEMORY=128MB \

@@ -83,12 +83,21 @@ export function setUp(engine, settings, rate) {
     return '';
 }
 
-// Copies a preset file's bytes into the engine; an error text or "".
-export function loadPreset(engine, bytes) {
-    const { api, memory } = engine;
-    const size = api.kv_preset_size();
+function writePreset({ api, memory }, bytes) {
     const data = new Uint8Array(bytes);
-    if (data.length !== size) return `a preset file is exactly ${size} bytes; this one is ${data.length}`;
-    new Uint8Array(memory.buffer, api.kv_preset_buffer(), size).set(data);
-    return api.kv_load_preset(size) === 0 ? '' : 'the engine refused the preset';
+    const room = api.kv_preset_size();
+    new Uint8Array(memory.buffer, api.kv_preset_buffer(), room).set(data.subarray(0, room));
+    return data.length;
+}
+
+// Why a preset file's bytes would not play, or "". Main thread only.
+export function checkPreset(engine, bytes) {
+    const size = writePreset(engine, bytes);
+    return engine.api.kv_check_preset(size) === 0 ? '' : readText(engine.memory, engine.api.kv_message());
+}
+
+// Plays a preset file's bytes; an error text or "". The page checks them first.
+export function loadPreset(engine, bytes) {
+    const size = writePreset(engine, bytes);
+    return engine.api.kv_load_preset(size) === 0 ? '' : 'the engine refused the preset';
 }

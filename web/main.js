@@ -1,6 +1,6 @@
 // The page: the pad, the program menu, the controls and the offline render.
 // window.kivander is the page's API, the same calls the controls make.
-import { describe, instantiate } from './engine.js';
+import { checkPreset, describe, instantiate } from './engine.js';
 
 const renderRate = 48000;
 const padFamilies = ['Liquid', 'Fire', 'Wind']; // the factory programs' pictures, three programs each
@@ -26,7 +26,6 @@ const module = await loadModule();
 const probe = instantiate(module); // never plays
 const info = describe(probe);
 const library = await loadLibrary();
-const presetSize = probe.api.kv_preset_size();
 
 // Every program the menu offers: the factory ones, then the library by family.
 const programs = [
@@ -162,9 +161,11 @@ function showProgram() {
     $('program').value = i >= 0 ? String(i) : '';
 }
 
-// A preset file's bytes, checked as the engine checks them; an error text or "".
+// Why a preset file's bytes would not play as meant, or "".
 function presetProblem(bytes) {
-    return bytes.byteLength === presetSize ? '' : `a preset file is exactly ${presetSize} bytes; this one is ${bytes.byteLength}`;
+    const problems = checkPreset(probe, bytes).split('; ').filter(Boolean);
+    const more = problems.length > 3 ? `; and ${problems.length - 3} more` : '';
+    return problems.slice(0, 3).join('; ') + more;
 }
 
 async function choose(name) {

@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
 
+#include "apps/preset/PresetCheck.h"
 #include "engine/AmbienceEngine.h"
+#include "engine/LoopFolder.h"
 #include "generator/Decibels.h"
 #include "generator/SpectralUnits.h"
 #include "processor/Parameters.h"
@@ -87,10 +90,24 @@ struct WebEngine {
     bool wasOn = true;
     float meters[2] = {};
     float out[2][kHop] = {};
-    unsigned char preset[kPresetImageSize] = {};
 };
 
 WebEngine* instance = nullptr;
+// A preset file's bytes as the page hands them over, and why the last one was refused.
+unsigned char pageBytes[kPresetImageSize];
+std::string message;
+
+// Judges the bytes as the preset tool judges a user preset; "" if they play.
+std::string presetProblem(int size) {
+    if (size != kPresetImageSize)
+        return "a preset file is exactly " + std::to_string(kPresetImageSize) + " bytes; this one is " +
+               std::to_string(size);
+    const auto report = presettool::checkPreset(
+        std::string(reinterpret_cast<const char*>(pageBytes), kPresetImageSize), loopFolder());
+    std::string problems;
+    for (const std::string& p : report.problems) problems += (problems.empty() ? "" : "; ") + p;
+    return problems;
+}
 
 } // namespace
 
@@ -132,15 +149,24 @@ int kv_program(int index) {
     return 0;
 }
 
-// Where the page writes a preset file's bytes before kv_load_preset.
-unsigned char* kv_preset_buffer() { return instance->preset; }
+// Where the page writes a preset file's bytes before kv_check_preset or kv_load_preset.
+unsigned char* kv_preset_buffer() { return pageBytes; }
 int kv_preset_size() { return kPresetImageSize; }
 
-// 0, or 1 when `size` is not one preset image: the playing sound stays.
-int kv_load_preset(int size) {
-    if (size != kPresetImageSize) return 1;
-    return instance->engine.loadPresetBytes(instance->preset, static_cast<std::size_t>(size));
+// 0 when the `size` bytes in the buffer make a preset that plays as its
+// author meant, else 1 and kv_message says why. Needs no kv_create.
+int kv_check_preset(int size) {
+    message = presetProblem(size);
+    return message.empty() ? 0 : 1;
 }
+
+// Checks, then plays the preset: 0, or 1 and the playing sound stays.
+int kv_load_preset(int size) {
+    if (kv_check_preset(size) != 0) return 1;
+    return instance->engine.loadPresetBytes(pageBytes, kPresetImageSize);
+}
+
+const char* kv_message() { return message.c_str(); }
 
 // 0, or 1 for an unknown index or a value outside 0..1: the old value stays.
 int kv_set_parameter(int index, float value) {

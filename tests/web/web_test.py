@@ -213,9 +213,16 @@ class WebPage(unittest.TestCase):
 
     def test_bad_input_is_refused_with_a_message_and_the_sound_goes_on(self):
         self.call('await k.choose("flame"); k.setPad(0.5, 0.5); k.setMono(false);')
-        with self.assertRaisesRegex(RuntimeError, 'exactly 8660 bytes; this one is 100'):
-            self.call('k.loadPreset(new Uint8Array(100).buffer, "damaged.texture");')
-        self.assertIn('damaged.texture: not loaded', self.message())
+        damaged = [  # the bytes, as a script, and what the message says
+            ('new Uint8Array(100)', 'a preset file is exactly 8660 bytes; this one is 100'),
+            ('new Uint8Array(8660).fill(255)', r'current.layers\[0\].gainDb is nan; .* and \d+ more'),
+            ('new Uint8Array(8660).fill(65)', r'current.streams\[0\].packName "A+" is not a built-in grain pack'),
+        ]
+        for data, reason in damaged:
+            with self.subTest(preset=data):
+                with self.assertRaisesRegex(RuntimeError, 'damaged.texture: not loaded, ' + reason):
+                    self.call(f'k.loadPreset({data}.buffer, "damaged.texture");')
+                self.assertIn('damaged.texture: not loaded', self.message())
         for value in ('1.5', '-0.1', 'NaN', '"loud"', 'Infinity'):
             with self.subTest(value=value):
                 with self.assertRaisesRegex(RuntimeError, 'is not a number from 0 to 1'):
