@@ -142,11 +142,23 @@ int AmbienceEngine::loadPresetFile(const char* path) {
     const std::size_t got = std::fread(&image, 1, sizeof image, file);
     std::fclose(file);
     if (got != sizeof image) return 1;
+    playLoadedImage();
+    return 0;
+}
+
+int AmbienceEngine::loadPresetBytes(const unsigned char* bytes, std::size_t size) {
+    clearLoadedLayers();
+    if (bytes == nullptr || size != static_cast<std::size_t>(kPresetImageSize)) return 1;
+    std::memcpy(&core->interpolator.image, bytes, sizeof(PresetImage));
+    playLoadedImage();
+    return 0;
+}
+
+void AmbienceEngine::playLoadedImage() {
     const std::string folder = loopFolder();
-    for (auto& name : image.loopNames) resolveUserLoopName(name, kLoopNameSize, folder);
+    for (auto& name : core->interpolator.image.loopNames) resolveUserLoopName(name, kLoopNameSize, folder);
     setXY(x, y);
     loadLayerLoops();
-    return 0;
 }
 
 int AmbienceEngine::checkPresetFile(const char* path) const {

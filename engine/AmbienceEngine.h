@@ -1,6 +1,7 @@
 #pragma once
 // The sound engine as its owner sees it. Every operation is a method here;
 // none may run while renderBlock runs (the owner serialises them).
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -59,6 +60,8 @@ struct AmbienceEngine {
     void loadFactoryPreset(std::int16_t index);
     // 0 on success, 1 on failure.
     int loadPresetFile(const char* path);
+    // The same for a preset image already in memory: 1 unless `size` is exactly one image.
+    int loadPresetBytes(const unsigned char* bytes, std::size_t size);
     // 0 when the file opens and is exactly one preset image long, else 1.
     int checkPresetFile(const char* path) const;
 
@@ -67,6 +70,8 @@ struct AmbienceEngine {
 private:
     void clearLoadedLayers();
     void loadLayerLoops();
+    // Resolves the user loop names of the image just read, then plays it.
+    void playLoadedImage();
 };
 
 } // namespace kivander

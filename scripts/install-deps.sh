@@ -10,7 +10,9 @@ packages=(
     libxcursor-dev libxcomposite-dev libpng-dev libjpeg-dev zlib1g-dev
     lv2-dev sordi lilv-utils jalv ardour fonts-roboto fonts-roboto-unhinted libmysofa-dev libmysofa1
     xvfb xauth x11-utils sox libsox-fmt-all clang-format
-    libflac-dev libvorbis-dev libogg-dev parallel libspatialaudio-dev
+    libflac-dev libvorbis-dev libogg-dev parallel
+    libspatialaudio-dev
+    emscripten dpkg-dev chromium chromium-driver python3-selenium
 )
 
 missing=()

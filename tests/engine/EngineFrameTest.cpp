@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "engine/AmbienceEngine.h"
+#include "resources/FactoryPresets.h"
 
 using namespace kivander;
 
@@ -130,4 +132,32 @@ TEST(EngineFrame, PresetFileMustBeExactlyOneImage) {
     const std::string good = writeFile("good.texture", kPresetImageSize);
     EXPECT_EQ(engine.checkPresetFile(good.c_str()), 0);
     EXPECT_EQ(engine.loadPresetFile(good.c_str()), 0);
+}
+
+// The browser has no files: the same image handed over as bytes must play
+// exactly as the file does, and only a whole image is taken.
+TEST(EngineFrame, PresetBytesPlayAsTheFileDoes) {
+    const unsigned char* image = data::factoryPreset(4);
+    const std::string path = ::testing::TempDir() + "bonfire.texture";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(image, 1, kPresetImageSize, f);
+    std::fclose(f);
+
+    AmbienceEngine fromFile(7), fromBytes(7);
+    EXPECT_EQ(fromBytes.loadPresetBytes(image, kPresetImageSize - 1), 1);
+    EXPECT_EQ(fromBytes.loadPresetBytes(nullptr, kPresetImageSize), 1);
+    ASSERT_EQ(fromFile.loadPresetFile(path.c_str()), 0);
+    ASSERT_EQ(fromBytes.loadPresetBytes(image, kPresetImageSize), 0);
+    Outputs a(2, 4096, 0.0f), b(2, 4096, 0.0f);
+    for (AmbienceEngine* e : {&fromFile, &fromBytes}) {
+        e->setOutputLayout(1);
+        e->setSampleRate(48000);
+        e->setXY(0.5f, 0.5f);
+    }
+    fromFile.renderBlock(a.ptrs.data(), 2, 4096);
+    fromBytes.renderBlock(b.ptrs.data(), 2, 4096);
+    EXPECT_EQ(a.data, b.data);
+    float peak = 0.0f;
+    for (float v : a.data[0]) peak = std::max(peak, std::abs(v));
+    EXPECT_GT(peak, 0.0f);
 }
