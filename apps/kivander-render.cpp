@@ -493,9 +493,11 @@ int main(int argc, char* argv[]) {
     const sigset_t stops = stopSignals();
     if (o.isBatch()) {
         pthread_sigmask(SIG_BLOCK, &stops, nullptr);
-        // Every file's new instance takes the memory the last one gave back,
-        // instead of the system mapping and clearing fresh pages for it.
-        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        // Every file's new instance takes the small memory the last one gave
+        // back, while its big zeroed buffers (loops a program may never load)
+        // are mapped fresh: on the heap, calloc would clear all of them for
+        // every file, where fresh pages cost only when they are used.
+        mallopt(M_MMAP_THRESHOLD, 1 << 20);
         mallopt(M_TRIM_THRESHOLD, 1 << 30);
     }
 
