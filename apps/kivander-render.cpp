@@ -209,7 +209,8 @@ private:
 struct JobRun {
     const juce::MidiMessageSequence& events;
     const std::atomic<bool>& cancel;
-    Progress* progress = nullptr; // per block, for a single file
+    Progress* progress;   // per block, for a single file; or null
+    analyse::Audio& take; // a worker's, kept from file to file: its pages are already mapped
 };
 
 // Holds the whole take when the file needs all of it before the first sample
@@ -244,12 +245,13 @@ struct Rendered {
 class BlockWriter {
 public:
     BlockWriter(const RenderOptions& options, Output& output, const JobRun& run, std::int64_t total)
-        : o(options),
-          out(output),
-          progress(run.progress),
-          frames(total),
-          take{o.sampleRate, std::vector<std::vector<float>>(static_cast<std::size_t>(channelsOf(o)))} {
-        for (auto& channel : take.channels) channel.reserve(whole ? static_cast<std::size_t>(total) : 0);
+        : o(options), out(output), progress(run.progress), frames(total), take(run.take) {
+        take.rate = o.sampleRate;
+        take.channels.resize(static_cast<std::size_t>(channelsOf(o)));
+        for (auto& channel : take.channels) {
+            channel.clear();
+            if (whole) channel.reserve(static_cast<std::size_t>(total));
+        }
     }
 
     std::string operator()(float* const* channels, int n, float x, float y) {
@@ -295,7 +297,7 @@ private:
     const std::int64_t frames;
     const bool whole = needsWholeTake(o);
     const std::int64_t fadeIn = std::llround(o.fadeIn * o.sampleRate), fadeOut = std::llround(o.fadeOut * o.sampleRate);
-    analyse::Audio take;
+    analyse::Audio& take;
     std::int64_t done = 0;
 };
 
@@ -330,7 +332,8 @@ int renderSingle(const Job& job, const juce::MidiMessageSequence& events) {
     const RenderOptions& o = job.options;
     const std::atomic<bool> never{false};
     Progress progress;
-    const Rendered r = runJob(job, {events, never, &progress});
+    analyse::Audio take;
+    const Rendered r = runJob(job, {events, never, &progress, take});
     progress.clear();
     if (!r.result.written) return fail(1, r.result.error);
     char peak[64];
@@ -400,8 +403,9 @@ int runWorkers(const Batch& batch, const juce::MidiMessageSequence& events, cons
     std::vector<std::thread> workers;
     for (int w = 0; w < std::min<int>(batch.workers, static_cast<int>(batch.jobs.size())); ++w)
         workers.emplace_back([&] {
+            analyse::Audio take;
             for (std::size_t i; !cancel && (i = next++) < batch.jobs.size(); ++finished)
-                results[i] = runJob(batch.jobs[i], {events, cancel});
+                results[i] = runJob(batch.jobs[i], {events, cancel, nullptr, take});
         });
     Progress progress;
     int stoppedBy = 0;
@@ -498,9 +502,12 @@ int main(int argc, char* argv[]) {
     const sigset_t stops = stopSignals();
     if (o.isBatch()) {
         pthread_sigmask(SIG_BLOCK, &stops, nullptr);
-        // Every file's new instance takes the memory the last one gave back,
-        // instead of the system mapping and clearing fresh pages for it.
-        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        // Every file's new instance takes the small memory the last one gave
+        // back, while its big zeroed buffers (loops a program may never load)
+        // are mapped fresh: on the heap, calloc would clear all of them for
+        // every file, where fresh pages cost only when they are used. The
+        // take, which every file fills, stays with its worker.
+        mallopt(M_MMAP_THRESHOLD, 1 << 20);
         mallopt(M_TRIM_THRESHOLD, 1 << 30);
     }
 

@@ -190,9 +190,14 @@ double integratedLoudness(const Audio& audio) {
     std::vector<double> stepSums(frames / step, 0.0);
     for (const auto& channel : audio.channels) {
         Biquad shelf = kShelf(audio.rate), highPass = kHighPass(audio.rate);
-        for (std::size_t i = 0; i < stepSums.size() * step; ++i) {
-            const double y = highPass.run(shelf.run(channel[i]));
-            stepSums[i / step] += y * y;
+        const float* x = channel.data();
+        for (double& sum : stepSums) {
+            double s = sum;
+            for (std::size_t i = 0; i < step; ++i) {
+                const double y = highPass.run(shelf.run(*x++));
+                s += y * y;
+            }
+            sum = s;
         }
     }
     std::vector<double> blocks;
@@ -217,6 +222,7 @@ double integratedLoudness(const Audio& audio) {
 
 double truePeak(const Audio& audio) {
     constexpr int kPhases = 4, kHalf = 16; // taps per phase: 2 * kHalf input samples around the point
+    constexpr int kTaps = 2 * kHalf;
     // Phase p interpolates at fraction p / 4 between samples; taps are a sinc
     // under a Kaiser window (beta 8) spanning the 2 * kHalf samples.
     auto bessel0 = [](double v) {
@@ -228,28 +234,73 @@ double truePeak(const Audio& audio) {
         return sum;
     };
     const double beta = 8.0;
-    double taps[kPhases][2 * kHalf];
+    double taps[kPhases][kTaps];
     for (int p = 0; p < kPhases; ++p)
-        for (int j = 0; j < 2 * kHalf; ++j) {
+        for (int j = 0; j < kTaps; ++j) {
             const double t =
                 static_cast<double>(j - kHalf + 1) - static_cast<double>(p) / kPhases; // sample offset from the point
             const double sinc = t == 0.0 ? 1.0 : std::sin(kPi * t) / (kPi * t);
             const double r = t / kHalf;
             taps[p][j] = r * r < 1.0 ? sinc * bessel0(beta * std::sqrt(1.0 - r * r)) / bessel0(beta) : 0.0;
         }
+    // Most points cannot reach the peak found so far: a point's value is at
+    // most its four nearest taps' sum plus the far taps' weight times the
+    // largest sample under them. Only the others are interpolated in full,
+    // so the result is the same as interpolating every point.
+    constexpr int kNear0 = kHalf - 2, kNear1 = kHalf + 2; // taps of x[i - 1] .. x[i + 2]
+    double reach = 0.0, farWeight = 0.0;
+    for (int p = 1; p < kPhases; ++p) {
+        double all = 0.0, far = 0.0;
+        for (int j = 0; j < kTaps; ++j) {
+            all += std::fabs(taps[p][j]);
+            if (j < kNear0 || j >= kNear1) far += std::fabs(taps[p][j]);
+        }
+        reach = std::max(reach, all);
+        farWeight = std::max(farWeight, far);
+    }
+    constexpr double kMargin = 1.0 + 1e-9; // covers the rounding of the sums
+    reach *= kMargin;
+    farWeight *= kMargin;
+
     double peak = 0.0;
+    for (const auto& x : audio.channels)
+        for (const float v : x) peak = std::max(peak, std::fabs(double(v)));
+    // Points are taken in runs of kRun; the samples under a run's points lie
+    // in its own and its neighbouring runs.
+    constexpr long kRun = kHalf;
+    std::vector<double> runPeak;
     for (const auto& x : audio.channels) {
         const auto n = static_cast<long>(x.size());
-        for (long i = 0; i < n; ++i) {
-            peak = std::max(peak, std::fabs(double(x[static_cast<std::size_t>(i)])));
-            for (int p = 1; p < kPhases; ++p) {
-                // The point lies between x[i] and x[i + 1].
-                double y = 0.0;
-                for (int j = 0; j < 2 * kHalf; ++j) {
-                    const long m = i + j - kHalf + 1;
-                    if (m >= 0 && m < n) y += taps[p][j] * x[static_cast<std::size_t>(m)];
+        const long runs = (n + kRun - 1) / kRun;
+        runPeak.assign(static_cast<std::size_t>(runs), 0.0);
+        for (long i = 0; i < n; ++i)
+            runPeak[static_cast<std::size_t>(i / kRun)] = std::max(runPeak[static_cast<std::size_t>(i / kRun)],
+                                                                   std::fabs(double(x[static_cast<std::size_t>(i)])));
+        for (long r = 0; r < runs; ++r) {
+            double under = runPeak[static_cast<std::size_t>(r)];
+            if (r > 0) under = std::max(under, runPeak[static_cast<std::size_t>(r - 1)]);
+            if (r + 1 < runs) under = std::max(under, runPeak[static_cast<std::size_t>(r + 1)]);
+            if (reach * under < peak) continue;
+            for (long i = r * kRun; i < std::min(n, (r + 1) * kRun); ++i) {
+                // The points lie between x[i] and x[i + 1].
+                if (i - kHalf + 1 >= 0 && i + kHalf < n) {
+                    const float* window = x.data() + (i - kHalf + 1); // under tap 0
+                    double nearPeak = 0.0;
+                    for (int p = 1; p < kPhases; ++p) {
+                        double nearSum = 0.0;
+                        for (int j = kNear0; j < kNear1; ++j) nearSum += taps[p][j] * window[j];
+                        nearPeak = std::max(nearPeak, std::fabs(nearSum));
+                    }
+                    if (nearPeak + farWeight * under < peak) continue;
                 }
-                peak = std::max(peak, std::fabs(y));
+                for (int p = 1; p < kPhases; ++p) {
+                    double y = 0.0;
+                    for (int j = 0; j < kTaps; ++j) {
+                        const long m = i + j - kHalf + 1;
+                        if (m >= 0 && m < n) y += taps[p][j] * x[static_cast<std::size_t>(m)];
+                    }
+                    peak = std::max(peak, std::fabs(y));
+                }
             }
         }
     }

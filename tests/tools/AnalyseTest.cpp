@@ -82,6 +82,31 @@ TEST(AnalyseTruePeak, FindsThePeakBetweenSamples) {
     EXPECT_EQ(truePeak(sine(1000.0, -HUGE_VAL, 1.0, 48000.0, 2)), -HUGE_VAL);
 }
 
+TEST(AnalyseTruePeak, FindsABriefPeakBetweenSamplesAnywhereInNoise) {
+    // A few cycles of the quarter-rate sine above (samples at -3 dBFS, 0 dBTP
+    // between them) among quiet noise channels, one of them with a lone
+    // -3 dBFS sample: the short burst decides the true peak wherever it lies
+    // (its abrupt ends add a little).
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> noise(-0.05f, 0.05f);
+    const std::size_t n = 48000, burst = 48;
+    struct Case {
+        std::size_t channel, at;
+    };
+    for (const Case c : {Case{0, 0}, Case{1, 0}, Case{1, n / 2 + 5}, Case{0, n - burst}, Case{7, n - burst - 9}}) {
+        Audio a;
+        a.rate = 48000.0;
+        a.channels.assign(8, std::vector<float>(n));
+        for (auto& channel : a.channels)
+            for (float& x : channel) x = noise(random);
+        a.channels[c.channel == 0 ? 1 : 0][n / 3] = 0.707f; // a lone sample: no peak between samples
+        for (std::size_t i = 0; i < burst; ++i)
+            a.channels[c.channel][c.at + i] =
+                static_cast<float>(std::sin(kPi / 2.0 * static_cast<double>(i) + kPi / 4.0));
+        EXPECT_NEAR(truePeak(a), 0.0, 0.25) << "channel " << c.channel << ", burst at " << c.at;
+    }
+}
+
 TEST(AnalyseDescriptors, SeparateClicksHissAndSlowSwells) {
     const double rate = 48000.0;
     const auto n = static_cast<std::size_t>(10.0 * rate);
