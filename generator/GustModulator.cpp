@@ -7,8 +7,6 @@ namespace kivander {
 
 namespace {
 
-// Clipping the gust keeps its rare extremes from jumping out of the texture.
-constexpr float kLimit = 2.5f;
 constexpr float kDbToLog = 0.11512925464970229f; // ln(10) / 20
 
 } // namespace
@@ -27,21 +25,35 @@ void GustModulator::setSampleRate(int rate) {
     updateFilter();
 }
 
+float GustModulator::filter(float x) {
+    for (OnePoleSmoother& s : lowPasses) x = s.step(x);
+    for (OnePoleSmoother& s : highPasses) x -= s.step(x);
+    return x;
+}
+
 void GustModulator::updateFilter() {
     if (rateHz <= 0.0f) return;
     const float c = hopSmootherCoefficient(rateHz, sampleRate);
-    for (OnePoleSmoother& s : smoothers) s.coefficient = c;
-    // Two cascaded one-pole lowpasses pass a share c^4 (1 + a^2) / (1 - a^2)^3
-    // of white noise's power (a = 1 - c); a draw uniform on [-1, 1] has power 1/3.
-    const double a = 1.0 - static_cast<double>(c);
-    const double gain = std::pow(static_cast<double>(c), 4) * (1.0 + a * a) / std::pow(1.0 - a * a, 3);
-    scale = static_cast<float>(1.0 / std::sqrt(gain / 3.0));
+    // The spread of the filtered draws is the energy of the chain's impulse
+    // response (a draw uniform on [-1, 1] has power 1/3), summed on a scratch
+    // copy of the chain until every pole has decayed by e^-40.
+    GustModulator scratch;
+    double energy = 0.0;
+    for (int i = 0; i < 2; ++i) {
+        lowPasses[i].coefficient = highPasses[i].coefficient = c;
+        scratch.lowPasses[i].coefficient = scratch.highPasses[i].coefficient = c;
+    }
+    const int hops = static_cast<int>(std::ceil(40.0f / c));
+    for (int h = 0; h < hops; ++h) {
+        const double y = scratch.filter(h == 0 ? 1.0f : 0.0f);
+        energy += y * y;
+    }
+    scale = static_cast<float>(1.0 / std::sqrt(energy / 3.0));
 }
 
 float GustModulator::step(RandomSource& random) {
     const float u = 2.0f * random.unit() - 1.0f;
-    const float smoothed = smoothers[1].step(smoothers[0].step(u));
-    value = std::clamp(smoothed * scale, -kLimit, kLimit);
+    value = std::tanh(filter(u) * scale);
     return std::exp(depthDb * value * kDbToLog);
 }
 

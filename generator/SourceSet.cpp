@@ -41,15 +41,17 @@ void SourceSet::buildEnvelope(float* envelope) {
 
     const bool gusting = gust.active();
     const float gustGain = gusting ? gust.step(*random) : 1.0f;
-    const float lift = gusting ? gust.peakLift() : 0.0f; // modulators are >= 0, so adding 0 changes nothing
+    const float lift = gusting ? gust.peakLift() : 0.0f;
+    // Modulators are >= 0, so without gusts the floor at 0 changes nothing.
+    auto lifted = [lift](float m) { return std::max(m + lift, 0.0f); };
 
     band.apply(envelope, intensity, modA, *random);
     const float delayed1 = delayA.push(modA);
-    peaks[0].apply(envelope, intensity, intensity * delayed1 + modA + lift);
-    peaks[1].apply(envelope, intensity, modA + lift);
+    peaks[0].apply(envelope, intensity, lifted(intensity * delayed1 + modA));
+    peaks[1].apply(envelope, intensity, lifted(modA));
     const float delayed2 = delayB.push(modA);
-    peaks[2].apply(envelope, intensity, delayed2 + modB + lift);
-    peaks[3].apply(envelope, intensity, modB + lift);
+    peaks[2].apply(envelope, intensity, lifted(delayed2 + modB));
+    peaks[3].apply(envelope, intensity, lifted(modB));
 
     for (int k = 0; k < kNumBins; ++k) {
         if (gusting) envelope[k] *= gustGain;

@@ -18,8 +18,9 @@
 //   layer<L>.gainDb  layer<L>.speed    L = 0..8, optional as a pair; an
 //                                      unlisted layer is silent (-140 dB, speed 1)
 //   gust.rate  gust.depth              optional: slow gusts, rate in Hz (0..2.55,
-//                                      steps of 0.01) and depth in dB (0..25.5,
-//                                      steps of 0.1); unlisted or 0 means none
+//                                      steps of 0.01) and depth, the largest swing
+//                                      either way, in dB (0..25.5, steps of 0.1);
+//                                      unlisted or 0 means none
 //
 // Anything else, a value that is not a finite number or lies outside its
 // field's range, a row without exactly nine values, a repeated row or a

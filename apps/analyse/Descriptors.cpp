@@ -179,6 +179,142 @@ double transientRate(const std::vector<float>& x, double rate) {
 
 } // namespace
 
+namespace {
+
+double erbNumber(double hz) { return 21.4 * std::log10(1.0 + 0.00437 * hz); }
+double erbHz(double erb) { return (std::pow(10.0, erb / 21.4) - 1.0) / 0.00437; }
+
+} // namespace
+
+TextureStatistics textureStatistics(const std::vector<float>& mono, double rate) {
+    constexpr int kBands = TextureStatistics::kBands;
+    constexpr double kLowHz = 50.0, kHighHz = 10000.0, kEnvelopeHz = 400.0, kSegmentSeconds = 4.0;
+    TextureStatistics t;
+    const double nan = std::nan("");
+    const double lowErb = erbNumber(kLowHz), spacing = (erbNumber(kHighHz) - lowErb) / (kBands + 1);
+    for (int b = 0; b < kBands; ++b) t.centreHz[b] = erbHz(lowErb + (b + 1) * spacing);
+
+    const auto segment = std::min(mono.size(), static_cast<std::size_t>(std::lround(kSegmentSeconds * rate)));
+    const auto frames = static_cast<std::size_t>(static_cast<double>(segment) / rate * kEnvelopeHz);
+    std::fill(std::begin(t.kurtosis), std::end(t.kurtosis), nan);
+    std::fill(std::begin(t.reportedKurtosis), std::end(t.reportedKurtosis), nan);
+    t.largestKurtosisAbove1k = t.neighbourCorrelation = nan;
+    if (frames < 16) return t;
+
+    int n = 2;
+    while (static_cast<std::size_t>(n) < segment) n *= 2;
+    const double binHz = rate / n;
+    // Each band's bins and responses: a half cosine over two spacings of the ERB scale.
+    int first[kBands], count[kBands], widest = 1;
+    for (int b = 0; b < kBands; ++b) {
+        const double centre = lowErb + (b + 1) * spacing;
+        first[b] = std::max(1, static_cast<int>(std::ceil(erbHz(centre - spacing) / binHz)));
+        const int last = std::min(n / 2 - 1, static_cast<int>(std::floor(erbHz(centre + spacing) / binHz)));
+        count[b] = std::max(0, last - first[b] + 1);
+        widest = std::max(widest, count[b]);
+    }
+    // A band's bins, moved down to bin 1 of a short transform, give its
+    // envelope at a low rate: the envelope does not depend on the shift.
+    int m = 64;
+    while (m < 2 * (widest + 2) || m / (n / rate) < 2.0 * kEnvelopeHz) m *= 2;
+    const double envelopeRate = m / (n / rate);
+
+    RealFft full(n), band(m);
+    std::vector<float> signal(static_cast<std::size_t>(n)), inPhase(static_cast<std::size_t>(m)),
+        quadrature(static_cast<std::size_t>(m));
+    std::vector<RealFft::Bin> spectrum(static_cast<std::size_t>(n / 2 + 1)),
+        shifted(static_cast<std::size_t>(m / 2 + 1));
+    std::vector<std::vector<double>> envelopes(kBands, std::vector<double>(frames));
+    std::vector<int> hits(frames);
+    double kurtosisSum[kBands] = {}, correlationSum = 0.0;
+    int kurtosisCount[kBands] = {}, correlationCount = 0;
+
+    for (std::size_t start = 0; start + segment <= mono.size(); start += segment) {
+        std::fill(signal.begin(), signal.end(), 0.0f);
+        std::copy(mono.begin() + static_cast<long>(start), mono.begin() + static_cast<long>(start + segment),
+                  signal.begin());
+        full.forward(signal.data(), spectrum.data());
+        for (int b = 0; b < kBands; ++b) {
+            std::vector<double>& envelope = envelopes[static_cast<std::size_t>(b)];
+            std::fill(envelope.begin(), envelope.end(), 0.0);
+            if (count[b] == 0) continue;
+            const double centre = lowErb + (b + 1) * spacing;
+            for (int pass = 0; pass < 2; ++pass) {
+                std::fill(shifted.begin(), shifted.end(), RealFft::Bin{0.0f, 0.0f});
+                for (int k = 0; k < count[b]; ++k) {
+                    const RealFft::Bin x = spectrum[static_cast<std::size_t>(first[b] + k)];
+                    const double offset = (erbNumber((first[b] + k) * binHz) - centre) / spacing;
+                    const auto h = static_cast<float>(std::cos(0.5 * kPi * std::clamp(offset, -1.0, 1.0)));
+                    // The second pass turns the band by a quarter: its Hilbert transform.
+                    shifted[static_cast<std::size_t>(k + 1)] =
+                        pass == 0 ? RealFft::Bin{h * x.re, h * x.im} : RealFft::Bin{h * x.im, -h * x.re};
+                }
+                band.inverse(shifted.data(), pass == 0 ? inPhase.data() : quadrature.data());
+            }
+            // Compressed, then averaged into 400 Hz frames over the segment's own length.
+            std::fill(hits.begin(), hits.end(), 0);
+            for (int j = 0; j < m; ++j) {
+                const auto frame = static_cast<std::size_t>(j / envelopeRate * kEnvelopeHz);
+                if (frame >= frames) break;
+                const double magnitude = std::hypot(double(inPhase[static_cast<std::size_t>(j)]),
+                                                    double(quadrature[static_cast<std::size_t>(j)]));
+                envelope[frame] += std::pow(magnitude, 0.3);
+                ++hits[frame];
+            }
+            for (std::size_t f = 0; f < frames; ++f)
+                if (hits[f] > 0) envelope[f] /= hits[f];
+        }
+        // Kurtosis of each band and correlation of neighbours in this segment.
+        double mean[kBands], deviation[kBands];
+        for (int b = 0; b < kBands; ++b) {
+            const std::vector<double>& e = envelopes[static_cast<std::size_t>(b)];
+            double sum = 0.0;
+            for (double v : e) sum += v;
+            mean[b] = sum / static_cast<double>(frames);
+            double second = 0.0, fourth = 0.0;
+            for (double v : e) {
+                const double d = v - mean[b];
+                second += d * d;
+                fourth += d * d * d * d;
+            }
+            second /= static_cast<double>(frames);
+            fourth /= static_cast<double>(frames);
+            deviation[b] = std::sqrt(second);
+            if (second > 1e-12 * mean[b] * mean[b] && mean[b] > 0.0) {
+                kurtosisSum[b] += fourth / (second * second);
+                ++kurtosisCount[b];
+            }
+        }
+        for (int b = 0; b + 1 < kBands; ++b) {
+            if (!(deviation[b] > 0.0 && deviation[b + 1] > 0.0)) continue;
+            double covariance = 0.0;
+            for (std::size_t f = 0; f < frames; ++f)
+                covariance += (envelopes[static_cast<std::size_t>(b)][f] - mean[b]) *
+                              (envelopes[static_cast<std::size_t>(b + 1)][f] - mean[b + 1]);
+            correlationSum += covariance / static_cast<double>(frames) / (deviation[b] * deviation[b + 1]);
+            ++correlationCount;
+        }
+    }
+
+    for (int b = 0; b < kBands; ++b)
+        if (kurtosisCount[b] > 0) t.kurtosis[b] = kurtosisSum[b] / kurtosisCount[b];
+    for (int r = 0; r < 4; ++r) {
+        int nearest = 0;
+        for (int b = 1; b < kBands; ++b)
+            if (std::fabs(std::log(t.centreHz[b] / TextureStatistics::kReportedHz[r])) <
+                std::fabs(std::log(t.centreHz[nearest] / TextureStatistics::kReportedHz[r])))
+                nearest = b;
+        t.reportedKurtosis[r] = t.kurtosis[nearest];
+    }
+    for (int b = 0; b < kBands; ++b)
+        if (t.centreHz[b] > 1000.0 && !std::isnan(t.kurtosis[b]))
+            t.largestKurtosisAbove1k = std::isnan(t.largestKurtosisAbove1k)
+                                           ? t.kurtosis[b]
+                                           : std::max(t.largestKurtosisAbove1k, t.kurtosis[b]);
+    if (correlationCount > 0) t.neighbourCorrelation = correlationSum / correlationCount;
+    return t;
+}
+
 std::size_t loudnessBlockFrames(double rate) { return 4 * static_cast<std::size_t>(std::lround(0.1 * rate)); }
 
 double integratedLoudness(const Audio& audio) {
@@ -340,6 +476,7 @@ Descriptors describe(const Audio& audio) {
     d.crest = crestFactor(mono, audio.rate);
     d.amRate = modulationRate(mono, audio.rate);
     d.transients = transientRate(mono, audio.rate);
+    d.texture = textureStatistics(mono, audio.rate);
     return d;
 }
 

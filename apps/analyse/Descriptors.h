@@ -24,6 +24,23 @@ double truePeak(const Audio& audio);
 // Largest absolute sample value in dBFS.
 double samplePeak(const Audio& audio);
 
+// Statistics of band envelopes: 30 bands evenly spaced on the ERB scale from
+// 50 Hz to 10 kHz (half-cosine responses, each overlapping its neighbours by
+// half), Hilbert envelopes compressed by the power 0.3 and taken at 400 Hz,
+// statistics averaged over whole 4 s segments (one shorter segment when the
+// audio is shorter). NaN where a band is silent or beyond the file's Nyquist.
+struct TextureStatistics {
+    static constexpr int kBands = 30;
+    static constexpr double kReportedHz[4] = {500.0, 1400.0, 3100.0, 6800.0};
+    double centreHz[kBands] = {};
+    double kurtosis[kBands] = {};    // of each band's envelope; 3 for Gaussian-like
+    double reportedKurtosis[4] = {}; // of the bands nearest kReportedHz
+    double largestKurtosisAbove1k = 0.0;
+    double neighbourCorrelation = 0.0; // mean correlation of adjacent bands' envelopes
+};
+
+TextureStatistics textureStatistics(const std::vector<float>& mono, double rate);
+
 struct Descriptors {
     double loudness = 0.0;   // LUFS
     double truePeak = 0.0;   // dBTP
@@ -34,6 +51,7 @@ struct Descriptors {
     double crest = 0.0;      // dB, median over 1 s windows of peak / RMS
     double amRate = 0.0;     // Hz, strongest frequency of the 10 ms RMS envelope
     double transients = 0.0; // onsets per second above 1 kHz: 5 ms frames 10 dB above the 100 ms before
+    TextureStatistics texture;
 };
 
 // All descriptors of the channels' mean (spectral, crest, modulation,

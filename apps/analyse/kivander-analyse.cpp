@@ -1,6 +1,6 @@
 // Measures rendered textures: loudness, true peak, spectral balance, crest
-// factor, modulation rate and transient rate of each WAV file, one
-// tab-separated line per file.
+// factor, modulation rate, transient rate and band-envelope statistics of
+// each WAV file, one tab-separated line per file.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,13 +19,18 @@ const char* const kUsage =
     "  file, integrated loudness (LUFS, EBU R128, every channel weighted 1), true peak (dBTP, 4x\n"
     "  oversampled), sample peak (dBFS), spectral centroid (Hz), power below 500 Hz (%),\n"
     "  power 500 Hz - 5 kHz (%), crest factor (dB, median of 1 s windows), dominant\n"
-    "  amplitude-modulation rate (Hz), transients above 1 kHz per second.\n"
+    "  amplitude-modulation rate (Hz), transients above 1 kHz per second, then texture\n"
+    "  statistics of 30 ERB-spaced bands from 50 Hz to 10 kHz (envelopes compressed by the\n"
+    "  power 0.3, taken at 400 Hz, averaged over 4 s segments): envelope kurtosis of the\n"
+    "  bands at 0.5, 1.4, 3.1 and 6.8 kHz, the largest envelope kurtosis above 1 kHz, and\n"
+    "  the mean correlation of neighbouring bands' envelopes (nan where a band is silent).\n"
     "  --skip SECONDS   leave out the start of each file (the texture building up)\n"
     "  --header         print the column names first\n"
     "Exit status 2 on bad arguments, or for a file that cannot be measured: unreadable,\n"
     "  not a WAV file, truncated, empty, or shorter than 0.4 s after --skip.\n";
 
 std::string number(double v, int decimals) {
+    if (std::isnan(v)) return "nan";
     if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
     char text[64];
     std::snprintf(text, sizeof text, "%.*f", decimals, v);
@@ -84,7 +89,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (header)
-        std::printf("file\tlufs\tdbtp\tdbfs\tcentroid_hz\tbelow500_pct\tmid_pct\tcrest_db\tam_hz\ttransients_per_s\n");
+        std::printf("file\tlufs\tdbtp\tdbfs\tcentroid_hz\tbelow500_pct\tmid_pct\tcrest_db\tam_hz\ttransients_per_s"
+                    "\tkurtosis_0.5k\tkurtosis_1.4k\tkurtosis_3.1k\tkurtosis_6.8k\tkurtosis_max_above_1k"
+                    "\tneighbour_correlation\n");
     for (const std::string& path : files) {
         Audio audio;
         if (const std::string error = readMeasurable(path, skip, audio); !error.empty()) {
@@ -92,10 +99,13 @@ int main(int argc, char** argv) {
             return 2;
         }
         const Descriptors d = describe(audio);
-        std::printf("%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", path.c_str(), number(d.loudness, 1).c_str(),
+        std::printf("%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s", path.c_str(), number(d.loudness, 1).c_str(),
                     number(d.truePeak, 2).c_str(), number(d.samplePeak, 2).c_str(), number(d.centroid, 0).c_str(),
                     number(d.lowShare, 1).c_str(), number(d.midShare, 1).c_str(), number(d.crest, 1).c_str(),
                     number(d.amRate, 2).c_str(), number(d.transients, 1).c_str());
+        for (double k : d.texture.reportedKurtosis) std::printf("\t%s", number(k, 1).c_str());
+        std::printf("\t%s\t%s\n", number(d.texture.largestKurtosisAbove1k, 1).c_str(),
+                    number(d.texture.neighbourCorrelation, 2).c_str());
     }
     return 0;
 }

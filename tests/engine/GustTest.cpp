@@ -1,10 +1,12 @@
 // The slow gust modulator: off, the generator plays exactly as it did before
-// gusts existed; on, it swells the envelope by the set depth at the set rate;
-// and the pad blends the anchors' gust bytes like any other field.
+// gusts existed; on, it swings the envelope both ways by the set depth at the
+// set rate; and the pad blends the anchors' gust bytes like any other field.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "generator/AmbienceGenerator.h"
@@ -63,38 +65,51 @@ TEST(Gust, WithoutGustBytesTheGeneratorPlaysTheSamplesItPlayedBeforeGustsExisted
     }
 }
 
-TEST(Gust, SwellsByTheSetDepthAtTheSetRate) {
+TEST(Gust, SwingsSymmetricallyByTheSetDepthAtTheSetRate) {
     struct Case {
         GustBytes bytes;
         float rateHz;
         float depthDb;
     };
-    // A smoothed random value crosses its mean upward about once per cycle
-    // of its cut-off, so the crossings per second read back the rate.
-    for (const Case& c : {Case{{5, 20}, 0.05f, 2.0f}, Case{{10, 30}, 0.1f, 3.0f}, Case{{40, 60}, 0.4f, 6.0f}}) {
+    // The swells reach the set depth both ways and no further, and 10 s of
+    // them average out near the pad's level: a short render is not decided by
+    // one long surge or lull. Band-passed around the rate, the gust crosses
+    // its mean upward one to three times per cycle of the rate.
+    for (const Case& c : {Case{{5, 20}, 0.05f, 2.0f}, Case{{6, 30}, 0.06f, 3.0f}, Case{{40, 60}, 0.4f, 6.0f}}) {
         GustModulator gust;
         gust.setSampleRate(44100);
         gust.setParameters(c.bytes);
         ASSERT_TRUE(gust.active());
         RandomSource random(99);
         const double hopsPerSecond = 44100.0 / kHop;
-        const int hops = static_cast<int>(hopsPerSecond * 2000.0);
-        double sum = 0.0, squares = 0.0;
+        const int window = static_cast<int>(hopsPerSecond * 10.0);
+        const int hops = window * 200;
+        double sum = 0.0, windowSum = 0.0, lowest = 0.0, highest = 0.0, windowExtreme = 0.0;
         int upCrossings = 0;
         float previous = 0.0f;
-        for (int h = 0; h < hops; ++h) {
+        for (int h = 1; h <= hops; ++h) {
             const double levelDb = 20.0 * std::log10(gust.step(random));
             sum += levelDb;
-            squares += levelDb * levelDb;
+            windowSum += levelDb;
+            lowest = std::min(lowest, levelDb);
+            highest = std::max(highest, levelDb);
+            if (h % window == 0) {
+                windowExtreme = std::max(windowExtreme, std::fabs(windowSum / window));
+                windowSum = 0.0;
+            }
             if (previous < 0.0f && gust.value >= 0.0f) ++upCrossings;
             previous = gust.value;
-            EXPECT_GE(gust.peakLift(), 0.0f);
         }
-        const double mean = sum / hops;
-        const double spread = std::sqrt(squares / hops - mean * mean);
-        EXPECT_NEAR(spread, c.depthDb, 0.2 * c.depthDb) << "rate byte " << int(c.bytes.rate);
-        EXPECT_NEAR(std::fabs(mean), 0.0, 0.25 * c.depthDb);
-        EXPECT_NEAR(upCrossings / 2000.0, c.rateHz, 0.25 * c.rateHz) << "rate byte " << int(c.bytes.rate);
+        const std::string label = "rate byte " + std::to_string(c.bytes.rate);
+        EXPECT_LE(highest, c.depthDb + 1e-3) << label;
+        EXPECT_GE(lowest, -c.depthDb - 1e-3) << label;
+        EXPECT_GT(highest, 0.9 * c.depthDb) << label;
+        EXPECT_LT(lowest, -0.9 * c.depthDb) << label;
+        EXPECT_NEAR(sum / hops, 0.0, 0.05 * c.depthDb) << label;
+        EXPECT_LT(windowExtreme, 0.85 * c.depthDb) << label;
+        const double crossingsPerCycle = upCrossings / (hops / hopsPerSecond) / c.rateHz;
+        EXPECT_GT(crossingsPerCycle, 1.0) << label;
+        EXPECT_LT(crossingsPerCycle, 3.0) << label;
     }
 }
 
