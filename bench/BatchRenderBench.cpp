@@ -171,6 +171,7 @@ void BM_BatchOverhead(benchmark::State& state) {
     const int files = env != nullptr ? std::max(1, std::atoi(env)) : 30;
     const fs::path folder = fs::temp_directory_path() / "kivander-batch-bench";
     const fs::path wavs = folder / "wav", other = folder / "other";
+    fs::remove_all(folder); // what an interrupted run left
     fs::create_directories(folder);
     for (auto _ : state) {
         const Run one = runTool({"--program", "bonfire", "--seconds", std::to_string(10 * files), "--rate", "48000",

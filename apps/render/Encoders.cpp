@@ -1,7 +1,6 @@
 #include "apps/render/Encoders.h"
 
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
 #include <FLAC/stream_encoder.h>
@@ -44,9 +43,14 @@ public:
 
 private:
     // As JUCE's WAV writer converts, so that a FLAC file holds the very
-    // samples of the WAV file: to 32 bits, then the top `bits` of them.
+    // samples of the WAV file: to 32 bits, rounded half away from zero, then
+    // the top `bits` of them. The rounding is lround's, done inline: the
+    // fraction left by truncating is exact.
     FLAC__int32 toInteger(float x) const {
-        const long wide = std::lround(std::clamp(static_cast<double>(x), -1.0, 1.0) * 2147483647.0);
+        const double v = std::clamp(static_cast<double>(x), -1.0, 1.0) * 2147483647.0;
+        const long whole = static_cast<long>(v);
+        const double fraction = v - static_cast<double>(whole);
+        const long wide = whole + (fraction >= 0.5) - (fraction <= -0.5);
         return static_cast<FLAC__int32>(wide >> (32 - bits));
     }
 
