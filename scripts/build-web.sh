@@ -25,6 +25,7 @@ esac
 [ $# -eq 1 ] || { echo "build-web.sh: one build folder only" >&2; exit 2; }
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
+[ -d "$1" ] || { echo "build-web.sh: $1: no such folder" >&2; exit 1; }
 build=$(cd "$1" && pwd)
 out=$build/web
 # emcc's JavaScript steps need Debian's node modules, whichever node is on PATH.

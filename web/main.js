@@ -248,7 +248,7 @@ async function play() {
 
 // Renders `seconds` of the current settings offline; resolves to the channels.
 async function render({ seconds = 10, seed: renderSeed = seed() } = {}) {
-    if (!(seconds > 0 && seconds <= 600)) throw new Error(`Seconds: ${seconds} is not from 1 to 600`);
+    if (!(seconds >= 1 && seconds <= 600)) throw new Error(`Seconds: ${seconds} is not from 1 to 600`);
     const context = new OfflineAudioContext({ numberOfChannels: 2, length: Math.round(seconds * renderRate), sampleRate: renderRate });
     await context.audioWorklet.addModule('worklet.js');
     const node = makeNode(context, renderSeed);

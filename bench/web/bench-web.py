@@ -5,7 +5,7 @@ and what the page costs to download.
 usage: bench-web.py BUILD
 
 BUILD is a build folder with engine_bench built and scripts/build-web.sh run.
-Prints seconds of audio rendered per second ("x real time") of "bonfire" at
+Prints seconds of audio rendered per wall-clock second ("x real time") of "bonfire" at
 the pad's centre in 256-sample hops: native, then WebAssembly in headless
 Chromium (best of three runs each), and the sizes of the page's files.
 """
@@ -39,7 +39,9 @@ for path in (os.path.join(site, 'kivander.wasm'), engine_bench):
 
 native = json.loads(subprocess.run([engine_bench, '--benchmark_filter=WholeEngineBonfire', '--benchmark_format=json',
                                     '--benchmark_repetitions=3'], check=True, capture_output=True, text=True).stdout)
-native_x = max(b['x_real_time'] for b in native['benchmarks'] if b.get('run_type') == 'iteration')
+# Wall-clock time, as the browser's figure is: the benchmark's own counter is per CPU second.
+native_x = max(b['x_real_time'] * b['cpu_time'] / b['real_time'] for b in native['benchmarks']
+               if b.get('run_type') == 'iteration')
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *args):
