@@ -55,8 +55,11 @@ const char* const kUsage = "kivander-preset - read, write and check Kivander .te
                            "\n"
                            "Examples:\n"
                            "  kivander-preset export bonfire mine.texture\n"
+                           "\n"
                            "  kivander-preset decode mine.texture mine.json\n"
+                           "\n"
                            "  kivander-preset encode mine.json mine.texture\n"
+                           "\n"
                            "  kivander-preset check mine.texture\n";
 
 // A failure that ends the program with status 2.
