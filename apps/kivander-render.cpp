@@ -11,6 +11,7 @@
 #include <iostream>
 #include <malloc.h>
 #include <map>
+#include <set>
 #include <sys/statvfs.h>
 #include <thread>
 #include <unistd.h>
@@ -24,6 +25,7 @@
 #include "apps/render/Delivery.h"
 #include "apps/render/Encoders.h"
 #include "apps/common/ToolFiles.h"
+#include "apps/common/ToolText.h"
 #include "generator/RandomSource.h"
 #include "processor/OutputConfigs.h"
 
@@ -61,17 +63,20 @@ std::string collectMidi(const RenderOptions& o, juce::MidiMessageSequence& event
 }
 
 // The WAV writer's stream into an output file, buffered so that small blocks
-// do not each cost a system call. A failure's reason stays in the file.
+// do not each cost a system call. A failure's reason stays in the file. A
+// stream cannot go back to finish the header, so its header is written with
+// the sizes the render will have.
 class OutputFileStream : public juce::OutputStream {
 public:
-    explicit OutputFileStream(tools::OutputFile& f) : file(f) {}
+    OutputFileStream(tools::OutputFile& f, std::uint64_t bytes) : file(f), dataBytes(bytes) {}
     ~OutputFileStream() override { flush(); }
     void flush() override {
+        if (!file.seekable() && file.position() == 0 && !pending.empty()) setSizes();
         if (!pending.empty() && file.write(pending)) pending.clear();
     }
     bool setPosition(juce::int64 position) override {
         flush();
-        return pending.empty() && file.seek(position);
+        return pending.empty() && file.seekable() && file.seek(position);
     }
     juce::int64 getPosition() override { return file.position() + static_cast<juce::int64>(pending.size()); }
     bool write(const void* data, size_t size) override {
@@ -81,7 +86,25 @@ public:
     }
 
 private:
+    // The RIFF and data chunk sizes in the header at the front of `pending`.
+    void setSizes() {
+        const auto put = [this](std::size_t at, std::uint64_t value) {
+            for (int i = 0; i < 4; ++i) pending[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
+        };
+        for (std::size_t at = 12; at + 8 <= pending.size();) {
+            std::uint32_t size = 0;
+            std::memcpy(&size, &pending[at + 4], 4);
+            if (pending.compare(at, 4, "data") == 0) {
+                put(at + 4, dataBytes);
+                put(4, at + 8 + dataBytes + (dataBytes & 1) - 8);
+                return;
+            }
+            at += 8 + size + (size & 1);
+        }
+    }
+
     tools::OutputFile& file;
+    const std::uint64_t dataBytes;
     std::string pending;
 };
 
@@ -90,12 +113,15 @@ private:
 // width's usual layout would call 4 channels quadraphonic.
 class WavEncoder : public Encoder {
 public:
-    WavEncoder(tools::OutputFile& f, double rate, int channels, int bits, bool soundField) : file(f) {
-        auto stream = std::make_unique<OutputFileStream>(file);
+    WavEncoder(tools::OutputFile& f, double rate, int channels, int bits, bool soundField, std::uint64_t dataBytes)
+        : file(f) {
+        auto stream = std::make_unique<OutputFileStream>(file, dataBytes);
         juce::WavAudioFormat wav;
-        const auto layout = soundField ? juce::AudioChannelSet::discreteChannels(channels)
-                                       : juce::AudioChannelSet::canonicalChannelSet(channels);
-        writer.reset(wav.createWriterFor(stream.get(), rate, layout, bits, {}, 0));
+        if (soundField)
+            writer.reset(wav.createWriterFor(stream.get(), rate, juce::AudioChannelSet::discreteChannels(channels),
+                                             bits, {}, 0));
+        else
+            writer.reset(wav.createWriterFor(stream.get(), rate, static_cast<unsigned>(channels), bits, {}, 0));
         if (writer != nullptr)
             stream.release(); // the writer owns it now
         else
@@ -127,13 +153,19 @@ struct Output {
 std::unique_ptr<Encoder> makeEncoder(const RenderOptions& o, std::uint32_t seed, tools::OutputFile& file,
                                      std::string& error) {
     const int rate = static_cast<int>(o.sampleRate), channels = channelsOf(o);
-    switch (containerOf(o.outPath)) {
+    switch (containerOf(o.outPath).value_or(Container::wav)) {
     case Container::flac: return makeFlacEncoder(file, rate, channels, bitsOf(o.format), error);
     case Container::ogg: return makeOggEncoder(file, rate, channels, o.quality, seed, error);
     case Container::wav: break;
     }
+    const auto dataBytes = static_cast<std::uint64_t>(std::llround(o.seconds * o.sampleRate)) *
+                           static_cast<std::uint64_t>(channels * bitsOf(o.format) / 8);
+    if (!file.seekable() && dataBytes >= 0xFFFFFFFFu - 1024) {
+        error = "a WAV stream holds at most 4 GB; write a file, or FLAC or Ogg Vorbis";
+        return nullptr;
+    }
     auto wav = std::make_unique<WavEncoder>(file, o.sampleRate, channels, bitsOf(o.format),
-                                            isAmbisonicConfig(o.outputConfig.value_or(1)));
+                                            isAmbisonicConfig(o.outputConfig.value_or(1)), dataBytes);
     if ((error = wav->error()).empty()) return wav;
     return nullptr;
 }
@@ -366,16 +398,20 @@ sigset_t stopSignals() {
 }
 
 // Each output's folder takes new files and has room for all of the batch's
-// files there: checked before any rendering.
+// files there: checked before any rendering. Every folder at fault is named.
 std::string checkFolders(const std::vector<Job>& jobs) {
     std::map<std::string, double> needed;
+    std::string faults;
     for (const Job& job : jobs) {
         const std::string& path = job.options.outPath;
+        if (tools::isStream(path)) continue;
         const std::size_t slash = path.find_last_of('/');
         const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-        if (access(folder.c_str(), W_OK) != 0) return job.where + "--out " + path + ": " + std::strerror(errno);
+        if (needed.count(folder) == 0 && access(folder.c_str(), W_OK) != 0)
+            faults += (faults.empty() ? "" : ", ") + folder + " (" + std::strerror(errno) + ")";
         needed[folder] += estimatedBytes(job.options);
     }
+    if (!faults.empty()) return "--out: cannot write into " + faults;
     for (const auto& [folder, bytes] : needed) {
         struct statvfs info {};
         const double free =
@@ -444,16 +480,17 @@ int renderBatch(const Batch& batch, const juce::MidiMessageSequence& events, con
         audioSeconds += f.written ? f.seconds : 0.0;
         files.push_back(f);
     }
+    // An interrupted batch still reports what it finished; the rest is
+    // marked not written.
+    if (!report->write(reportText(batch.reportPath, batch.seed, files)) || !report->commit())
+        return fail(1, "--report " + batch.reportPath + ": " + report->error());
     if (stoppedBy) {
-        fail(1, "interrupted; not written: " + notWritten);
-        report.reset(); // removes its temporary
+        fail(1, "interrupted; report " + batch.reportPath + "; not written: " + notWritten);
         std::signal(stoppedBy, SIG_DFL);
         pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
         std::raise(stoppedBy); // ends the program as the signal would have
         return 128 + stoppedBy;
     }
-    if (!report->write(reportText(batch.reportPath, batch.seed, files)) || !report->commit())
-        return fail(1, "--report " + batch.reportPath + ": " + report->error());
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const auto written = std::count_if(files.begin(), files.end(), [](const FileResult& f) { return f.written; });
     const int workers = std::min<int>(batch.workers, static_cast<int>(files.size()));
@@ -487,14 +524,46 @@ std::string planJobs(const RenderOptions& o, std::uint32_t seed, std::vector<Job
     return {};
 }
 
+// Every file the call reads and writes, so that no output is an input or
+// another output: checked before anything is rendered.
+std::string checkFileUse(const RenderOptions& o, const std::vector<Job>& jobs, const std::string& reportPath) {
+    std::vector<tools::NamedFile> files;
+    std::set<std::pair<std::string, std::string>> inputs; // each listed once, however many jobs read it
+    const auto input = [&](const std::string& label, const std::string& path) {
+        if (!path.empty() && inputs.emplace(label, path).second) files.push_back({label, path, false});
+    };
+    input("--manifest", o.manifest);
+    input("--midi", o.midiFile);
+    for (const Job& job : jobs) {
+        input("--preset", job.options.presetFile);
+        input("--state", job.options.stateFile);
+    }
+    for (const Job& job : jobs) {
+        if (o.isBatch() && job.options.outPath == "-")
+            return job.where + "--out -: a batch writes files, not standard output";
+        files.push_back({job.where + "--out", job.options.outPath, true});
+    }
+    if (!o.padTrace.empty()) files.push_back({"--pad-trace", o.padTrace, true});
+    if (o.isBatch()) files.push_back({"--report", reportPath, true});
+    return tools::checkFiles(files);
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
+    if (argc == 1) {
+        std::cerr << renderUsage();
+        return 2;
+    }
     const ParseResult parsed = parseRenderOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.error.empty()) return fail(2, parsed.error + " (see --help)");
     const RenderOptions& o = parsed.options;
     if (o.help) {
         std::cout << renderUsage();
+        return 0;
+    }
+    if (o.version) {
+        std::cout << tools::versionText("kivander-render");
         return 0;
     }
     // A batch takes its stop signals itself, so that it can say what was not
@@ -514,14 +583,17 @@ int main(int argc, char* argv[]) {
     const std::uint32_t seed = o.seed.value_or(RandomSource::timeSeed());
     std::vector<Job> all;
     if (std::string error = planJobs(o, seed, all); !error.empty()) return fail(2, error);
+    const std::string reportPath = !o.isBatch()       ? ""
+                                   : o.report.empty() ? defaultReportPath(o, all.front().options.outPath)
+                                                      : o.report;
+    if (std::string error = checkFileUse(o, all, reportPath); !error.empty()) return fail(2, error);
     const juce::ScopedJuceInitialiser_GUI juce;
     juce::MidiMessageSequence events;
     if (std::string error = collectMidi(o, events); !error.empty()) return fail(2, error);
     if (!o.isBatch()) return renderSingle(all.front(), events);
 
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    const Batch batch{shardOf(all, o.shardIndex, o.shardCount),
-                      o.report.empty() ? defaultReportPath(o, all.front().options.outPath) : o.report, seed,
+    const Batch batch{shardOf(all, o.shardIndex, o.shardCount), reportPath, seed,
                       o.jobs > 0 ? o.jobs : std::max(1, std::min(kMaxJobs, cores))};
     if (batch.jobs.empty()) { // more shards than files: nothing to do here
         std::fprintf(stderr, "kivander-render: shard %d/%d of a batch of %zu files has none to render\n", o.shardIndex,

@@ -114,7 +114,8 @@ std::vector<double> rmsFrames(const std::vector<float>& x, std::size_t hop) {
 }
 
 // The frequency at which the 10 ms RMS envelope varies most strongly, searched
-// from 1.5 cycles per file up to 25 Hz.
+// from 1.5 cycles per file up to 25 Hz; 0 when nothing swings by 5% of the
+// mean level, as for a steady tone, whose frames' ripple would otherwise win.
 double modulationRate(const std::vector<float>& x, double rate) {
     const auto hop = static_cast<std::size_t>(std::lround(rate / 100.0));
     std::vector<double> env = rmsFrames(x, std::max<std::size_t>(hop, 1));
@@ -132,7 +133,9 @@ double modulationRate(const std::vector<float>& x, double rate) {
     std::vector<RealFft::Bin> bins(static_cast<std::size_t>(n / 2 + 1));
     RealFft(n).forward(padded.data(), bins.data());
     const double lowest = 1.5 * frameRate / length, highest = 25.0;
-    double best = -1.0, bestHz = 0.0;
+    // The power of a swing of 5% of the mean in the Hann window's sum (length / 2).
+    const double least = std::pow(0.05 * mean * length / 4.0, 2.0);
+    double best = least, bestHz = 0.0;
     for (std::size_t k = 1; k < bins.size(); ++k) {
         const double hz = static_cast<double>(k) * frameRate / n;
         if (hz < lowest || hz > highest) continue;

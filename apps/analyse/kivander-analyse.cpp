@@ -8,26 +8,43 @@
 #include <vector>
 
 #include "apps/analyse/Descriptors.h"
+#include "apps/common/ToolText.h"
 
 using namespace kivander::analyse;
 
 namespace {
 
-const char* const kUsage =
-    "usage: kivander-analyse [--skip SECONDS] [--header] FILE.wav...\n"
-    "Prints one tab-separated line per file:\n"
-    "  file, integrated loudness (LUFS, EBU R128, every channel weighted 1), true peak (dBTP, 4x\n"
-    "  oversampled), sample peak (dBFS), spectral centroid (Hz), power below 500 Hz (%),\n"
-    "  power 500 Hz - 5 kHz (%), crest factor (dB, median of 1 s windows), dominant\n"
-    "  amplitude-modulation rate (Hz), transients above 1 kHz per second, then texture\n"
-    "  statistics of 30 ERB-spaced bands from 50 Hz to 10 kHz (envelopes compressed by the\n"
-    "  power 0.3, taken at 400 Hz, averaged over 4 s segments): envelope kurtosis of the\n"
-    "  bands at 0.5, 1.4, 3.1 and 6.8 kHz, the largest envelope kurtosis above 1 kHz, and\n"
-    "  the mean correlation of neighbouring bands' envelopes (nan where a band is silent).\n"
-    "  --skip SECONDS   leave out the start of each file (the texture building up)\n"
-    "  --header         print the column names first\n"
-    "Exit status 2 on bad arguments, or for a file that cannot be measured: unreadable,\n"
-    "  not a WAV file, truncated, empty, or shorter than 0.4 s after --skip.\n";
+const char* const kUsage = "kivander-analyse - measure rendered Kivander textures\n"
+                           "\n"
+                           "Usage: kivander-analyse [OPTION]... FILE.wav...\n"
+                           "Measure each WAV file and print one tab-separated line per file: the file,\n"
+                           "integrated loudness (LUFS, EBU R128, every channel weighted 1), true peak (dBTP,\n"
+                           "4x oversampled), sample peak (dBFS), spectral centroid (Hz), power below 500 Hz\n"
+                           "(%), power 500 Hz - 5 kHz (%), crest factor (dB, median of 1 s windows), dominant\n"
+                           "amplitude-modulation rate (Hz, 1.5 cycles per file to 25 Hz; 0 when the level\n"
+                           "swings by less than 5%), transients above 1 kHz per second, then texture\n"
+                           "statistics of 30 ERB-spaced bands from 50 Hz to 10 kHz (envelopes compressed by\n"
+                           "the power 0.3, taken at 400 Hz, averaged over 4 s segments): envelope kurtosis of\n"
+                           "the bands at 0.5, 1.4, 3.1 and 6.8 kHz, the largest envelope kurtosis above 1 kHz,\n"
+                           "and the mean correlation of neighbouring bands' envelopes (nan where a band is\n"
+                           "silent).\n"
+                           "\n"
+                           "Options:\n"
+                           "  --skip SECONDS     leave out the start of each file (the texture building up)\n"
+                           "  --header           print the column names first\n"
+                           "  -h, --help         print this help and exit\n"
+                           "  --version          print the version and exit\n"
+                           "\n"
+                           "Every file is measured. A file that cannot be measured (unreadable, not a WAV\n"
+                           "file, truncated, empty, or shorter than 0.4 s after --skip) is named on standard\n"
+                           "error with the cause, and the others are still measured.\n"
+                           "\n"
+                           "Exit status:\n"
+                           "  0  every file measured\n"
+                           "  2  a wrong option, or a file that could not be measured\n"
+                           "\n"
+                           "Examples:\n"
+                           "  kivander-analyse --header --skip 2 bonfire.wav river.wav\n";
 
 std::string number(double v, int decimals) {
     if (std::isnan(v)) return "nan";
@@ -68,6 +85,10 @@ int main(int argc, char** argv) {
             std::printf("%s", kUsage);
             return 0;
         }
+        if (arg == "--version") {
+            std::printf("%s", kivander::tools::versionText("kivander-analyse").c_str());
+            return 0;
+        }
         if (arg == "--header") {
             header = true;
         } else if (arg == "--skip") {
@@ -78,7 +99,7 @@ int main(int argc, char** argv) {
                 return 2;
             }
         } else if (arg.rfind("--", 0) == 0) {
-            std::fprintf(stderr, "kivander-analyse: unknown option %s\n%s", arg.c_str(), kUsage);
+            std::fprintf(stderr, "kivander-analyse: unknown option %s (see --help)\n", arg.c_str());
             return 2;
         } else {
             files.push_back(arg);
@@ -92,20 +113,16 @@ int main(int argc, char** argv) {
         std::printf("file\tlufs\tdbtp\tdbfs\tcentroid_hz\tbelow500_pct\tmid_pct\tcrest_db\tam_hz\ttransients_per_s"
                     "\tkurtosis_0.5k\tkurtosis_1.4k\tkurtosis_3.1k\tkurtosis_6.8k\tkurtosis_max_above_1k"
                     "\tneighbour_correlation\n");
+    int failed = 0;
     for (const std::string& path : files) {
         Audio audio;
         if (const std::string error = readMeasurable(path, skip, audio); !error.empty()) {
             std::fprintf(stderr, "kivander-analyse: %s: %s\n", path.c_str(), error.c_str());
-            return 2;
+            ++failed;
+            continue;
         }
         const Descriptors d = describe(audio);
         std::printf("%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s", path.c_str(), number(d.loudness, 1).c_str(),
                     number(d.truePeak, 2).c_str(), number(d.samplePeak, 2).c_str(), number(d.centroid, 0).c_str(),
                     number(d.lowShare, 1).c_str(), number(d.midShare, 1).c_str(), number(d.crest, 1).c_str(),
                     number(d.amRate, 2).c_str(), number(d.transients, 1).c_str());
-        for (double k : d.texture.reportedKurtosis) std::printf("\t%s", number(k, 1).c_str());
-        std::printf("\t%s\t%s\n", number(d.texture.largestKurtosisAbove1k, 1).c_str(),
-                    number(d.texture.neighbourCorrelation, 2).c_str());
-    }
-    return 0;
-}

@@ -3,9 +3,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <mutex>
+#include <unordered_map>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -65,7 +68,68 @@ struct SignalsHeld {
     ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous, nullptr); }
 };
 
+const char* const kNotWritable = "not a regular file, a character device or a FIFO";
+
+// The folder part of a path: "." for a bare name.
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// One text for every spelling of a file: its device and inode when it
+// exists, else the real path of its folder and its name. Folders' real paths
+// are kept, since a batch names many files in few folders.
+class Identities {
+public:
+    std::string of(const std::string& path) {
+        struct stat info {};
+        if (path == "-" ? fstat(STDOUT_FILENO, &info) == 0 : stat(path.c_str(), &info) == 0)
+            return "i" + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+        const std::string folder = folderOf(path);
+        auto known = realFolders.find(folder);
+        if (known == realFolders.end()) {
+            char* real = realpath(folder.c_str(), nullptr);
+            known = realFolders.emplace(folder, real != nullptr ? real : folder).first;
+            std::free(real);
+        }
+        const std::size_t slash = path.find_last_of('/');
+        return "p" + known->second + "/" + (slash == std::string::npos ? path : path.substr(slash + 1));
+    }
+
+private:
+    std::map<std::string, std::string> realFolders;
+};
+
+// "" or why an output may not be written there.
+std::string unwritableKind(const std::string& path) {
+    struct stat info {};
+    if (path == "-" || stat(path.c_str(), &info) != 0) return {};
+    if (S_ISDIR(info.st_mode)) return std::strerror(EISDIR);
+    if (S_ISREG(info.st_mode) || S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode)) return {};
+    return kNotWritable;
+}
+
 } // namespace
+
+std::string checkFiles(const std::vector<NamedFile>& files) {
+    Identities identities;
+    std::unordered_map<std::string, const NamedFile*> seen;
+    for (const NamedFile& file : files) {
+        if (file.output)
+            if (const std::string problem = unwritableKind(file.path); !problem.empty())
+                return file.label + " " + file.path + ": " + problem;
+        const auto [other, fresh] = seen.emplace(identities.of(file.path), &file);
+        if (fresh) continue;
+        if (!file.output && !other->second->output) continue; // reading one file twice is harmless
+        return file.label + " " + file.path + ": the same file as " + other->second->label + " " + other->second->path;
+    }
+    return {};
+}
+
+bool isStream(const std::string& path) {
+    struct stat info {};
+    return path == "-" || (stat(path.c_str(), &info) == 0 && (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode)));
+}
 
 std::string readFile(const std::string& path, std::string& bytes) {
     bytes.clear();
@@ -94,7 +158,7 @@ std::string readFile(const std::string& path, std::string& bytes) {
 
 OutputFile::~OutputFile() {
     if (fd >= 0) close(fd);
-    if (slot < 0) return;
+    if (slot < 0) return; // nothing of ours to remove: never a stream
     const std::lock_guard<std::mutex> lock(slotsLock);
     const SignalsHeld held;
     unlink(temporaries[slot]);
@@ -102,10 +166,28 @@ OutputFile::~OutputFile() {
 }
 
 std::string OutputFile::open(const std::string& path) {
-    finalPath = path;
+    finalPath = target = path;
+    if (path == "-") {
+        stream = true;
+        fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+        return fd < 0 ? reason = std::strerror(errno) : std::string();
+    }
     struct stat info {};
-    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return reason = std::strerror(EISDIR);
-    const std::string pattern = path + ".XXXXXX";
+    if (stat(path.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) return reason = std::strerror(EISDIR);
+        if (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode)) {
+            stream = true; // a device or a pipe is written, never replaced
+            fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+            return fd < 0 ? reason = std::strerror(errno) : std::string();
+        }
+        if (!S_ISREG(info.st_mode)) return reason = kNotWritable;
+        // A link stays a link: the file it names is replaced.
+        if (char* real = realpath(path.c_str(), nullptr)) {
+            target = real;
+            std::free(real);
+        }
+    }
+    const std::string pattern = target + ".XXXXXX";
     if (pattern.size() >= kPathMax) return reason = std::strerror(ENAMETOOLONG);
     const std::lock_guard<std::mutex> lock(slotsLock); // also over the umask's brief change below
     installHandlerOnce();
@@ -146,6 +228,10 @@ bool OutputFile::write(const void* data, std::size_t size) {
 }
 
 bool OutputFile::seek(long long position) {
+    if (stream) {
+        errno = ESPIPE;
+        return fail();
+    }
     if (lseek(fd, static_cast<off_t>(position), SEEK_SET) < 0) return fail();
     at = position;
     return true;
@@ -153,18 +239,19 @@ bool OutputFile::seek(long long position) {
 
 long long OutputFile::freeSpace() const {
     struct statvfs info {};
-    if (fstatvfs(fd, &info) != 0) return -1;
+    if (stream || fstatvfs(fd, &info) != 0) return -1;
     return static_cast<long long>(info.f_bavail) * static_cast<long long>(info.f_frsize);
 }
 
 bool OutputFile::commit() {
-    if (fsync(fd) != 0) return fail();
+    if (!stream && fsync(fd) != 0) return fail();
     const int closed = close(fd);
     fd = -1;
     if (closed != 0) return fail();
+    if (stream) return true;
     const std::lock_guard<std::mutex> lock(slotsLock);
     const SignalsHeld held;
-    if (std::rename(temporaries[slot], finalPath.c_str()) != 0) return fail();
+    if (std::rename(temporaries[slot], target.c_str()) != 0) return fail();
     inUse[slot] = 0;
     slot = -1;
     return true;

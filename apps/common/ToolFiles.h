@@ -3,6 +3,7 @@
 // the system's reason, and an output appears whole or not at all.
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace kivander::tools {
 
@@ -10,12 +11,33 @@ namespace kivander::tools {
 // ("No such file or directory", "Is a directory", ...).
 std::string readFile(const std::string& path, std::string& bytes);
 
-// An output written to a temporary file beside its final path and renamed
-// over it by commit(). Until then the final path is untouched; the temporary
-// is removed when the object goes away uncommitted, and also when the
-// program is ended by SIGINT, SIGTERM or SIGHUP. A write beyond the file size
-// limit (ulimit -f) fails with its reason instead of ending the program.
-// Threads may each write their own output files at the same time.
+// A file a tool reads or writes, named as the command line gives it; "-" is
+// standard output.
+struct NamedFile {
+    std::string label; // how messages name it: "--out", "input", ...
+    std::string path;
+    bool output = false;
+};
+
+// What no tool may do with these files, checked before any work: write an
+// output that is the same file as an input or as another output (however
+// spelt: through links, "./" or "..", "-" and /dev/stdout), or write into
+// anything but a regular file, a character device or a FIFO. Returns "" or
+// the first problem, naming both files.
+std::string checkFiles(const std::vector<NamedFile>& files);
+
+// True for "-" and for an existing character device or FIFO (/dev/null, a
+// pipe, a terminal): an output written in place, front to back.
+bool isStream(const std::string& path);
+
+// An output. A regular file (or a new one) is written to a temporary file
+// beside it and renamed over it by commit(), through a link onto the file it
+// names. Until then the final path is untouched; the temporary is removed
+// when the object goes away uncommitted, and also when the program is ended
+// by SIGINT, SIGTERM or SIGHUP. A stream (see isStream) is written in place
+// and cannot seek. A write beyond the file size limit (ulimit -f) fails with
+// its reason instead of ending the program. Threads may each write their own
+// output files at the same time.
 class OutputFile {
 public:
     OutputFile() = default;
@@ -23,8 +45,9 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // Checks the path (not a folder) and creates the temporary; returns "" or
-    // the reason, e.g. "No such file or directory" for a missing folder.
+    // Checks the path (not a folder) and creates the temporary, or opens the
+    // stream; returns "" or the reason, e.g. "No such file or directory" for
+    // a missing folder.
     std::string open(const std::string& path);
 
     // Each returns false on failure, leaving the reason in error().
@@ -33,8 +56,10 @@ public:
     bool seek(long long position);
     bool commit(); // flushes to disk and renames into place
 
+    bool seekable() const { return !stream; }
     long long position() const { return at; }
-    // Bytes the file system can still take for this file; -1 when unknown.
+    // Bytes the file system can still take for this file; -1 when unknown or
+    // a stream.
     long long freeSpace() const;
     const std::string& error() const { return reason; }
     const std::string& path() const { return finalPath; }
@@ -45,7 +70,9 @@ private:
     int fd = -1;
     int slot = -1; // in the table the signal handler removes
     long long at = 0;
-    std::string finalPath;
+    bool stream = false;
+    std::string finalPath; // as given
+    std::string target;    // where commit() renames to: the file behind any link
     std::string reason;
 };
 

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "apps/common/ToolFiles.h"
+#include "apps/common/ToolText.h"
 #include "apps/preset/Json.h"
 #include "apps/preset/PresetCheck.h"
 #include "apps/preset/PresetJson.h"
 #include "engine/LoopFolder.h"
-#include "processor/Programs.h"
 #include "resources/FactoryPresets.h"
 
 using namespace kivander;
@@ -20,19 +20,47 @@ namespace {
 
 constexpr int kBadInput = 2;
 
-const char* const kUsage =
-    "usage: kivander-preset decode IN.texture OUT.json    write a preset as readable JSON\n"
-    "       kivander-preset encode IN.json OUT.texture    write JSON back as a preset (decode, then\n"
-    "                                                     encode reproduces the file byte for byte)\n"
-    "       kivander-preset check IN.texture              report what keeps a user preset from\n"
-    "                                                     loading or sounding: exit 0 clean, 1 problems;\n"
-    "                                                     notes (exit 0) name what a user preset cannot\n"
-    "                                                     play, such as a factory preset's own loops\n"
-    "       kivander-preset export NAME OUT.texture       write a factory preset: liquid, bubbles, river,\n"
-    "                                                     flame, bonfire, fireball, wind, breeze, tornado\n"
-    "       kivander-preset --help\n"
-    "Bad input gets a one-line error and exit status 2; an output file is written whole or not at all.\n"
-    "Bytes from a file that are not printable text are shown escaped, as \\xNN.\n";
+const char* const kUsage = "kivander-preset - read, write and check Kivander .texture presets\n"
+                           "\n"
+                           "Usage: kivander-preset decode IN.texture OUT.json\n"
+                           "  or:  kivander-preset encode IN.json OUT.texture\n"
+                           "  or:  kivander-preset check IN.texture\n"
+                           "  or:  kivander-preset export PROGRAM OUT.texture\n"
+                           "Turn a .texture preset into readable JSON and back, judge a preset file, or write\n"
+                           "a factory preset to start from.\n"
+                           "\n"
+                           "Commands:\n"
+                           "  decode IN OUT      write the preset IN as readable JSON\n"
+                           "  encode IN OUT      write the JSON IN back as a preset; decode, then encode\n"
+                           "                     reproduces the file byte for byte\n"
+                           "  check IN           list what keeps a user preset from loading or sounding, one\n"
+                           "                     line each on standard output; notes name what a user preset\n"
+                           "                     cannot play, such as a factory preset's own loops\n"
+                           "  export PROGRAM OUT write a factory preset: liquid, bubbles, river, flame, bonfire,\n"
+                           "                     fireball, wind, breeze or tornado in any case, or 0..8\n"
+                           "\n"
+                           "Options:\n"
+                           "  -h, --help         print this help and exit\n"
+                           "  --version          print the version and exit\n"
+                           "\n"
+                           "OUT may be \"-\" for standard output. An output is written whole or not at all, and\n"
+                           "never over its input. Bytes from a file that are not printable text are shown\n"
+                           "escaped, as \\xNN.\n"
+                           "\n"
+                           "Exit status:\n"
+                           "  0  done; for check, no problems (notes may follow)\n"
+                           "  1  check found problems in the preset\n"
+                           "  2  a wrong command, an input that cannot be read or is no preset (check\n"
+                           "     included), or an output that cannot be written\n"
+                           "\n"
+                           "Examples:\n"
+                           "  kivander-preset export bonfire mine.texture\n"
+                           "\n"
+                           "  kivander-preset decode mine.texture mine.json\n"
+                           "\n"
+                           "  kivander-preset encode mine.json mine.texture\n"
+                           "\n"
+                           "  kivander-preset check mine.texture\n";
 
 // A failure that ends the program with status 2.
 struct BadInput {
@@ -65,15 +93,23 @@ void needArgs(const std::vector<std::string>& args, std::size_t count, const cha
     if (args.size() != count) throw BadInput{args[0] + " takes " + shape};
 }
 
+// Before anything is read: the output is not the input, however spelt, and
+// is a file that may be written.
+void checkFiles(const std::vector<tools::NamedFile>& files) {
+    if (const std::string problem = tools::checkFiles(files); !problem.empty()) throw BadInput{problem};
+}
+
 int run(const std::vector<std::string>& args) {
     const std::string& command = args[0];
     if (command == "decode") {
         needArgs(args, 3, "IN.texture OUT.json");
+        checkFiles({{"input", args[1], false}, {"output", args[2], true}});
         writeFile(args[2], presetToJson(presetFromBytes(readPreset(args[1]))));
         return 0;
     }
     if (command == "encode") {
         needArgs(args, 3, "IN.json OUT.texture");
+        checkFiles({{"input", args[1], false}, {"output", args[2], true}});
         PresetImage image;
         const PresetJsonError error = presetFromJson(readFile(args[1]), image);
         if (!error.message.empty()) throw BadInput{args[1] + ":" + std::to_string(error.line) + ": " + error.message};
@@ -82,22 +118,22 @@ int run(const std::vector<std::string>& args) {
     }
     if (command == "check") {
         needArgs(args, 2, "IN.texture");
-        const CheckReport report = checkPreset(readFile(args[1]), loopFolder());
+        const CheckReport report = checkPreset(readPreset(args[1]), loopFolder());
         for (const auto& problem : report.problems) std::printf("%s: %s\n", args[1].c_str(), problem.c_str());
         for (const auto& note : report.notes) std::printf("%s: note: %s\n", args[1].c_str(), note.c_str());
         if (report.problems.empty()) std::printf("%s: no problems found\n", args[1].c_str());
         return report.problems.empty() ? 0 : 1;
     }
     if (command == "export") {
-        needArgs(args, 3, "NAME OUT.texture");
-        for (int i = 0; i < data::kFactoryPresetCount; ++i) {
-            if (args[1] != kProgramNames[i]) continue;
-            const auto* image = reinterpret_cast<const char*>(data::factoryPreset(i));
-            writeFile(args[2], std::string(image, kPresetImageSize));
-            return 0;
-        }
-        throw BadInput{"no factory preset named " + quoted(args[1]) +
-                       " (liquid, bubbles, river, flame, bonfire, fireball, wind, breeze, tornado)"};
+        needArgs(args, 3, "PROGRAM OUT.texture");
+        checkFiles({{"output", args[2], true}});
+        const auto program = tools::parseProgram(args[1]);
+        if (!program || *program >= data::kFactoryPresetCount)
+            throw BadInput{"no factory preset named " + quoted(args[1]) +
+                           " (liquid, bubbles, river, flame, bonfire, fireball, wind, breeze, tornado, or 0..8)"};
+        const auto* image = reinterpret_cast<const char*>(data::factoryPreset(*program));
+        writeFile(args[2], std::string(image, kPresetImageSize));
+        return 0;
     }
     throw BadInput{"unknown command " + quoted(command)};
 }
@@ -109,6 +145,10 @@ int main(int argc, char* argv[]) {
     for (const auto& arg : args) {
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::fputs(tools::versionText("kivander-preset").c_str(), stdout);
             return 0;
         }
     }

@@ -21,7 +21,7 @@ std::string number(double v, const char* format = "%.6g") {
 }
 
 const char* formatName(const RenderOptions& o) {
-    switch (containerOf(o.outPath)) {
+    switch (containerOf(o.outPath).value_or(Container::wav)) {
     case Container::ogg: return "ogg";
     case Container::flac: return o.format == SampleFormat::pcm16 ? "flac16" : "flac24";
     case Container::wav: break;

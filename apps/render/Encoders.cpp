@@ -66,12 +66,16 @@ private:
                    ? FLAC__STREAM_ENCODER_WRITE_STATUS_OK
                    : FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR;
     }
+    // A stream keeps the header as first written: libFLAC then leaves out
+    // what only the end knows (the checksum, the exact frame sizes).
     static FLAC__StreamEncoderSeekStatus seekTo(const FLAC__StreamEncoder*, FLAC__uint64 offset, void* self) {
+        if (!static_cast<FlacEncoder*>(self)->file.seekable()) return FLAC__STREAM_ENCODER_SEEK_STATUS_UNSUPPORTED;
         return static_cast<FlacEncoder*>(self)->file.seek(static_cast<long long>(offset))
                    ? FLAC__STREAM_ENCODER_SEEK_STATUS_OK
                    : FLAC__STREAM_ENCODER_SEEK_STATUS_ERROR;
     }
     static FLAC__StreamEncoderTellStatus tell(const FLAC__StreamEncoder*, FLAC__uint64* offset, void* self) {
+        if (!static_cast<FlacEncoder*>(self)->file.seekable()) return FLAC__STREAM_ENCODER_TELL_STATUS_UNSUPPORTED;
         *offset = static_cast<FLAC__uint64>(static_cast<FlacEncoder*>(self)->file.position());
         return FLAC__STREAM_ENCODER_TELL_STATUS_OK;
     }

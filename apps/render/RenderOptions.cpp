@@ -101,7 +101,7 @@ void addParameterOptions(Handlers& h, RenderOptions& o) {
 
 void addShapeOptions(Handlers& h, RenderOptions& o) {
     h["--config"] = [&o](const std::string& v) {
-        return (o.outputConfig = parseOutputConfig(v)) ? "" : "unknown output configuration (--help lists them)";
+        return (o.outputConfig = parseOutputConfig(v)) ? "" : "unknown output configuration";
     };
     h["--rate"] = [&o](const std::string& v) -> std::string {
         const auto r = parseInteger(v);
@@ -247,22 +247,26 @@ std::string checkTogether(const RenderOptions& o) {
     if (o.shardCount > 1) return "--shard: only for a batch (--variations or --manifest)";
     if (!o.report.empty()) return "--report: only for a batch (--variations or --manifest)";
     if (o.jitter > 0.0 || o.jitterAngle > 0.0) return "--jitter: only with --variations";
-    if (o.padTrace == o.outPath) return "--pad-trace " + o.padTrace + ": the same file as --out";
     return checkFile(o);
 }
 
 } // namespace
 
-Container containerOf(const std::string& path) {
-    const std::size_t dot = path.rfind('.');
-    const std::string extension = dot == std::string::npos ? "" : lower(path.substr(dot));
+std::optional<Container> containerOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    const std::string extension = dot == std::string::npos ? "" : lower(name.substr(dot));
+    if (extension.empty() || extension == ".wav") return Container::wav;
     if (extension == ".flac") return Container::flac;
     if (extension == ".ogg" || extension == ".oga") return Container::ogg;
-    return Container::wav;
+    return std::nullopt;
 }
 
 std::string checkFile(const RenderOptions& o) {
     if (o.outPath.empty()) return "--out: an output file is required";
+    if (!containerOf(o.outPath))
+        return "--out " + o.outPath + ": expected a .wav, .flac, .ogg or .oga file (WAV without an extension)";
     if (o.program && *o.program == kUserProgram && o.presetFile.empty() && o.stateFile.empty())
         return "--program user: give the preset with --preset FILE";
     if (std::llround(o.seconds * o.sampleRate) < 1) return "--seconds: shorter than one sample at the sample rate";
@@ -316,14 +320,6 @@ std::optional<int> parseOutputConfig(const std::string& text) {
     return std::nullopt;
 }
 
-std::optional<int> parseProgram(const std::string& text) {
-    for (int i = 0; i < kNumPrograms; ++i)
-        if (lower(text) == kProgramNames[i]) return i;
-    if (const auto index = parseInteger(text); index && *index >= 0 && *index < kNumPrograms)
-        return static_cast<int>(*index);
-    return std::nullopt;
-}
-
 std::string renderUsage() {
     std::string configs;
     for (int i = 0; i < kNumOutputConfigs; ++i) {
@@ -334,16 +330,21 @@ std::string renderUsage() {
                    kOutputConfigs[i].label + " (" + std::to_string(kOutputConfigs[i].channels) +
                    (kOutputConfigs[i].channels == 1 ? " channel" : " channels") + also + ")\n";
     }
-    return "Usage: kivander-render [options] --out FILE.wav|.flac|.ogg\n"
-           "       kivander-render [options] --variations N --out 'PATTERN_{n:03}.ogg'\n"
-           "       kivander-render [options] --manifest JOBS.csv [--out PATTERN]\n"
-           "Renders Kivander textures to audio files, hosting the plug-in as a DAW does.\n"
+    return "kivander-render - render Kivander textures to audio files\n"
            "\n"
-           "  --program NAME|N   liquid bubbles river flame bonfire fireball wind breeze tornado user, or 0..9\n"
-           "                     (default: liquid, as a new instance plays)\n"
+           "Usage: kivander-render [OPTION]... --out FILE\n"
+           "  or:  kivander-render [OPTION]... --variations N --out PATTERN\n"
+           "  or:  kivander-render [OPTION]... --manifest JOBS.csv [--out PATTERN]\n"
+           "Render Kivander textures to WAV, FLAC or Ogg Vorbis files, hosting the plug-in\n"
+           "as a DAW does: one file, or a batch of variations or manifest rows.\n"
+           "\n"
+           "Sound:\n"
+           "  --program NAME|N   liquid bubbles river flame bonfire fireball wind breeze\n"
+           "                     tornado user, in any case, or 0..9 (default: liquid, as a\n"
+           "                     new instance plays)\n"
            "  --preset FILE      load a .texture preset file (played as program \"user\")\n"
            "  --state FILE       restore a saved plug-in state before everything else\n"
-           "  --x V  --y V       pad position, 0..1\n"
+           "  --x V, --y V       pad position, 0..1\n"
            "  --tune V           pitch, 0..1 (0.33333 = original, 0 = octave down, 1 = octave up)\n"
            "  --angle V          direction of the field, 0..1 = 0..360 degrees\n"
            "  --width V          spread of the field, 0..1\n"
@@ -352,52 +353,78 @@ std::string renderUsage() {
            "  --config C         output configuration (default Stereo) by number, by name in any case,\n"
            "                     or as mono, stereo, 5.1, 7.1, octagon, ambix1, ambix2 or ambix3:\n" +
            configs +
+           "  --walk KIND        run the pad's random walk: brownian, mixed or linear\n"
+           "  --walk-speed N     speed of the walk, 1..10 (default 5)\n"
+           "  --midi FILE        play a standard MIDI file's controllers and program changes\n"
+           "  --cc T:CH:CC:V     controller CC (0..127) on channel CH (1..16) to value V at T s\n"
+           "  --program-change T:N\n"
+           "                     program change N (0..127) at T seconds\n"
+           "\n"
+           "Output:\n"
+           "  --out FILE         the file to write; its extension chooses the kind: .wav, .flac,\n"
+           "                     .ogg or .oga; WAV without an extension. \"-\", a FIFO or a\n"
+           "                     device such as /dev/null is written in place (one file only)\n"
            "  --rate HZ          sample rate, 8000..384000 (default 48000)\n"
            "  --block N          block size in samples, 1..1048576 (default 512)\n"
            "  --seconds S        duration, up to 86400 (default 10)\n"
            "  --seed N           random seed, for a reproducible render (default: the time)\n"
            "  --format F         pcm16, pcm24 (default) or float (WAV only); Ogg Vorbis ignores it\n"
-           "  --walk KIND        run the pad's random walk: brownian, mixed or linear\n"
-           "  --walk-speed N     speed of the walk, 1..10 (default 5)\n"
-           "  --midi FILE        play a standard MIDI file's controllers and program changes\n"
-           "  --cc T:CH:CC:V     controller CC (0..127) on channel CH (1..16) to value V at T seconds\n"
-           "  --program-change T:N  program change N (0..127) at T seconds\n"
-           "  --pad-trace FILE   write the pad position after every block as CSV (seconds,x,y)\n"
-           "  --out FILE         the file to write: WAV, or FLAC or Ogg Vorbis by the extension .flac, .ogg\n"
            "  --quality Q        Ogg Vorbis quality, 0..10 (default 6)\n"
-           "  --help             this text\n"
-           "\n"
-           "Delivery:\n"
-           "  --loop             a file that loops seamlessly: the tail of a longer take is crossfaded into its head\n"
+           "  --pad-trace FILE   write the pad position after every block as CSV (seconds,x,y)\n"
+           "  --loop             a file that loops seamlessly: the tail of a longer take is\n"
+           "                     crossfaded into its head\n"
            "  --crossfade S      length of that crossfade (default 2 s, at most half of --seconds)\n"
            "  --loudness LUFS    gain to this integrated loudness, -70..0 (no limiter: see --peak)\n"
            "  --peak DBTP        true-peak ceiling the gain keeps under, -30..0 (default -1)\n"
-           "  --fade-in S  --fade-out S   half-cosine fades at the start and the end\n"
+           "  --fade-in S, --fade-out S\n"
+           "                     half-cosine fades at the start and the end\n"
            "\n"
            "Batches (each file gets its own seed, counting up from --seed):\n"
-           "  --variations N     render N files; --out is a name pattern with {n} (or {n:03}, zero-padded),\n"
-           "                     {seed}, {program}, {x} and {y}\n"
+           "  --variations N     render N files; --out is a name pattern with {n} (or {n:03},\n"
+           "                     zero-padded), {seed}, {program}, {x} and {y}\n"
            "  --jitter R         each variation's pad position at random within R of --x/--y (0..1)\n"
            "  --jitter-angle A   and its Angle within A of --angle, either side (0..0.5)\n"
-           "  --manifest FILE    render one file per row of a CSV file; its header names options without\n"
-           "                     the dashes (program, preset, x, y, tune, angle, width, gain, config, rate,\n"
-           "                     seconds, seed, loop, loudness, out, ...); an empty cell keeps the command\n"
-           "                     line's value, a row without seed gets --seed plus its row index\n"
-           "  --shard K/N        render only slice K of N of the batch (job i goes to slice i mod N), so that\n"
-           "                     N machines or processes share it; needs --seed\n"
+           "  --manifest FILE    render one file per row of a CSV file; its header names options\n"
+           "                     without the dashes (program, preset, x, y, tune, angle, width,\n"
+           "                     gain, config, rate, seconds, seed, loop, loudness, out, ...); an\n"
+           "                     empty cell keeps the command line's value, a row without seed\n"
+           "                     gets --seed plus its row index\n"
+           "  --shard K/N        render only slice K of N of the batch (job i goes to slice i mod\n"
+           "                     N), so that N machines or processes share it; needs --seed\n"
            "  --jobs J           worker threads, 1.." +
            std::to_string(kMaxJobs) +
            " (default: one per core)\n"
            "  --report FILE      the batch's report, .json or .csv (default report.json, or\n"
-           "                     report-K-of-N.json for a shard, beside the first file): every file's options,\n"
-           "                     seed, integrated loudness, true peak and duration\n"
+           "                     report-K-of-N.json for a shard, beside the first file): every\n"
+           "                     file's options, seed, integrated loudness, true peak, duration\n"
            "\n"
-           "The output folder is checked before rendering, and the files appear only when complete.\n"
-           "A batch, a loop and a loudness target hold each take in memory until it is written.\n"
-           "A progress bar shows on a terminal; one summary line goes to standard error at the end.\n"
-           "A file of a batch that fails is named, the others are written; an interrupted batch\n"
-           "names the files not written.\n"
-           "Exit status: 0 done, 1 the render or a file could not be written, 2 a wrong option or input file.\n";
+           "  -h, --help         print this help and exit\n"
+           "  --version          print the version and exit\n"
+           "\n"
+           "Every option and input is checked before rendering, and the output folders are checked\n"
+           "for room. No output may be an input or another output, however it is spelt. A file\n"
+           "appears only when complete: it is written under a temporary name beside its place and\n"
+           "renamed over it, so a failed or interrupted render leaves nothing. A batch, a loop and\n"
+           "a loudness target hold each take in memory until it is written. A progress bar shows\n"
+           "on a terminal; one summary line goes to standard error at the end. A file of a batch\n"
+           "that fails is named and the others are written; an interrupted batch writes its report\n"
+           "of the files it finished and names those it did not write.\n"
+           "\n"
+           "Exit status:\n"
+           "  0  done\n"
+           "  1  the render or a file could not be written\n"
+           "  2  a wrong option or value, an input file that cannot be read, or an output that\n"
+           "     is an input, another output or no file to write\n"
+           "\n"
+           "Examples:\n"
+           "  kivander-render --program bonfire --seconds 10 --seed 7 --out bonfire.wav\n"
+           "\n"
+           "  kivander-render --program river --config 5.1 --loop --loudness -23 --out river.flac\n"
+           "\n"
+           "  kivander-render --program wind --seconds 5 --out - | aplay\n"
+           "\n"
+           "  kivander-render --program bonfire --jitter 0.15 --x 0.5 --y 0.5 --variations 50\n"
+           "      --seed 1 --out 'bonfire/bonfire_{n:02}.ogg'\n";
 }
 
 ParseResult parseRenderOptions(const std::vector<std::string>& args) {
@@ -408,6 +435,10 @@ ParseResult parseRenderOptions(const std::vector<std::string>& args) {
         const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
             o.help = true;
+            return result;
+        }
+        if (arg == "--version") {
+            o.version = true;
             return result;
         }
         const auto handler = handlers.find(arg);

@@ -4,11 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "apps/common/ToolText.h"
+
 namespace kivander {
 
 enum class SampleFormat { pcm16, pcm24, float32 };
 
-// The kind of file, chosen by the output's extension: .flac, .ogg or .oga, else WAV.
+// The kind of file, chosen by the output's extension: .wav, .flac, .ogg or
+// .oga; a name without one (/dev/null, "-") is WAV.
 enum class Container { wav, flac, ogg };
 
 // A MIDI message at a time in the render: a controller or a program change.
@@ -42,6 +45,7 @@ struct RenderOptions {
     std::string padTrace;           // CSV of the pad position after every block
     std::string outPath;            // a file, or a name pattern for a batch
     bool help = false;
+    bool version = false;
 
     // Delivery of each file.
     bool loop = false;                  // fold the tail into the head so the file loops seamlessly
@@ -74,7 +78,8 @@ std::string applyOption(RenderOptions& o, const std::string& name, const std::st
 // What single options cannot judge alone about one file: "" or the problem.
 std::string checkFile(const RenderOptions& o);
 
-Container containerOf(const std::string& path);
+// Nothing for an extension that names none of them.
+std::optional<Container> containerOf(const std::string& path);
 
 struct ParseResult {
     RenderOptions options;
@@ -89,7 +94,6 @@ std::string renderUsage();
 // by index, or as "5.1" or "7.1": the first configuration of 6 or 8 channels.
 std::optional<int> parseOutputConfig(const std::string& text);
 
-// Program by name ("bonfire") or number 0..9.
-std::optional<int> parseProgram(const std::string& text);
+using tools::parseProgram;
 
 } // namespace kivander

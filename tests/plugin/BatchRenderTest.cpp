@@ -190,6 +190,7 @@ TEST(BatchRender, RefusesABadBatchBeforeWritingAnything) {
     const juce::File folder = freshFolder("batch-refused");
     ASSERT_TRUE(folder.getChildFile("jobs.csv").replaceWithText("program,x\nbonfire,0.5\nwind,1.5\n"));
     ASSERT_TRUE(folder.getChildFile("missing-preset.csv").replaceWithText("preset\nnowhere.texture\n"));
+    ASSERT_TRUE(folder.getChildFile("rows").replaceWithText("out\na.wav\n./rows\n"));
     struct Case {
         const char* args;
         const char* says;
@@ -211,6 +212,8 @@ TEST(BatchRender, RefusesABadBatchBeforeWritingAnything) {
         {"--variations 3 --report r.txt --out 'v{n}.wav'", "--report r.txt: expected a .json or .csv"},
         {"--variations 2 --loop --fade-in 1 --out 'v{n}.wav'", "--loop: a loop has no start or end to fade"},
         {"--variations 2 --pad-trace t.csv --out 'v{n}.wav'", "--pad-trace: only for a single file"},
+        {"--manifest rows", "rows:3: --out ./rows: the same file as --manifest rows"},
+        {"--variations 1 --out -", "--out -: a batch writes files, not standard output"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -219,7 +222,7 @@ TEST(BatchRender, RefusesABadBatchBeforeWritingAnything) {
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(lines(r.err), 1) << r.err;
     }
-    EXPECT_EQ(filesIn(folder), std::vector<std::string>({"jobs.csv", "missing-preset.csv"}));
+    EXPECT_EQ(filesIn(folder), std::vector<std::string>({"jobs.csv", "missing-preset.csv", "rows"}));
 }
 
 // The same seed gives the same bytes whatever the shard or the number of
@@ -517,6 +520,12 @@ TEST(BatchRender, AFailingOrInterruptedBatchLeavesNoPartialFile) {
     EXPECT_EQ(tooBig.status, 1);
     EXPECT_EQ(tooBig.err.rfind("kivander-render: --out: the batch needs ", 0), 0u) << tooBig.err;
     EXPECT_TRUE(filesIn(folder).empty()) << "checked before rendering";
+    ASSERT_TRUE(folder.getChildFile("far.csv").replaceWithText("out\nfire/a.wav\nwater/b.wav\nfire/c.wav\n"));
+    const Outcome missing = render(folder, "--manifest far.csv --seconds 1");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "kivander-render: --out: cannot write into fire (No such file or directory), water (No "
+                           "such file or directory)\n");
+    ASSERT_TRUE(folder.getChildFile("far.csv").deleteFile());
 
     ASSERT_TRUE(folder.getChildFile("jobs.csv").replaceWithText("seconds,out\n0.5,a.wav\n20,big.wav\n0.5,c.wav\n"));
     // The file size limit (dash counts 512-byte blocks) lets the short files through.
@@ -542,12 +551,25 @@ TEST(BatchRender, AFailingOrInterruptedBatchLeavesNoPartialFile) {
     const int status = std::system(("sh -c \"" + batch + stop + "\"").c_str());
     EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
     const std::string err = juce::File(errPath).loadFileAsString().toStdString();
-    EXPECT_EQ(err.rfind("kivander-render: interrupted; not written: ", 0), 0u) << err;
+    const std::string reportPath = stopped.getFullPathName().toStdString() + "/report.json";
+    EXPECT_EQ(err.rfind("kivander-render: interrupted; report " + reportPath + "; not written: ", 0), 0u) << err;
     EXPECT_NE(err.find(stopped.getFullPathName().toStdString() + "/v200.wav\n"), std::string::npos) << err;
     EXPECT_EQ(lines(err), 1) << err;
-    const auto written = filesIn(stopped);
-    EXPECT_LT(written.size(), 200u);
-    for (const std::string& name : written) {
+    // The report lists every file: those finished as written, the rest not.
+    const juce::var stoppedReport = juce::JSON::parse(juce::File(reportPath));
+    ASSERT_EQ(stoppedReport["files"].size(), 200);
+    int reportedWritten = 0;
+    for (int i = 0; i < 200; ++i) {
+        const juce::var file = stoppedReport["files"][i];
+        const bool written = file["written"];
+        reportedWritten += written;
+        EXPECT_EQ(stopped.getChildFile(juce::String::formatted("v%03d.wav", i + 1)).existsAsFile(), written) << i;
+    }
+    const auto names = filesIn(stopped);
+    EXPECT_EQ(static_cast<int>(names.size()), reportedWritten + 1) << "the files written and the report";
+    EXPECT_LT(reportedWritten, 200);
+    for (const std::string& name : names) {
+        if (name == "report.json") continue;
         SCOPED_TRACE(name);
         EXPECT_EQ(readAudio(stopped.getChildFile(name)).frames(), 60u * 8000u);
     }

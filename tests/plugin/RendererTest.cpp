@@ -7,13 +7,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
 #include "apps/analyse/Descriptors.h"
+#include "apps/analyse/WavFile.h"
 #include "apps/render/RenderOptions.h"
+#include "resources/FactoryPresets.h"
 #include "tests/support/ScratchFiles.h"
 #include "processor/OutputConfigs.h"
 
@@ -76,8 +80,12 @@ TEST(RenderOptions, AcceptsLabelsNamesAndIndices) {
     EXPECT_FALSE(parseOutputConfig("quad"));
     EXPECT_FALSE(parseOutputConfig("5.2"));
     EXPECT_EQ(parseProgram("bonfire"), 4);
+    EXPECT_EQ(parseProgram("BONFIRE"), 4);
     EXPECT_EQ(parseProgram("7"), 7);
     EXPECT_FALSE(parseProgram("10"));
+    EXPECT_FALSE(parseProgram("-1"));
+    EXPECT_FALSE(parseProgram(" 4"));
+    EXPECT_FALSE(parseProgram("4x"));
 }
 
 TEST(RenderOptions, HelpListsEveryOutputConfiguration) {
@@ -143,6 +151,9 @@ TEST(RenderOptions, RejectsBadOptionsNamingThem) {
         {{"--jitter", "2"}, "--jitter"},
         {{"--jitter", "0.1"}, "--jitter: only with --variations"},
         {{"--report", "r.json"}, "--report: only for a batch"},
+        {{"--config", "11"}, "--config 11: unknown output configuration"},
+        {{"--out", "x.mp3"}, "--out x.mp3: expected a .wav, .flac, .ogg or .oga file"},
+        {{"--out", "d.flac/x.mp3"}, "--out d.flac/x.mp3: expected"},
     };
     const juce::File folder = freshFolder("bad-options");
     const std::string out = path(folder, "a.wav");
@@ -157,9 +168,9 @@ TEST(RenderOptions, RejectsBadOptionsNamingThem) {
         EXPECT_EQ(runCapturing(command, err), 2);
         EXPECT_NE(err.find(c.mentions), std::string::npos) << err;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_EQ(err.find("see --help"), err.rfind("see --help")) << "the hint once: " << err;
     }
     EXPECT_NE(parseRenderOptions({"--program", "liquid"}).error.find("--out"), std::string::npos);
-    EXPECT_NE(parseRenderOptions({"--out", out, "--pad-trace", out}).error.find("--pad-trace"), std::string::npos);
     EXPECT_NE(parseRenderOptions({"--out", path(folder, "bed.flac"), "--config", "ambix2"})
                   .error.find("--config: FLAC holds at most 8 channels"),
               std::string::npos);
@@ -248,7 +259,14 @@ TEST(Renderer, RefusesCleanlyAndLeavesNoFileBehind) {
     EXPECT_EQ(run("--preset /nonexistent.texture --out " + out), 2);
     EXPECT_EQ(run("--seconds 1 --out /nonexistent-dir/x.wav"), 1);
     EXPECT_FALSE(juce::File(out).exists());
-    EXPECT_EQ(run("--help"), 0);
+    EXPECT_EQ(run("--help >/dev/null"), 0);
+    std::string err;
+    EXPECT_EQ(runCapturing("", err), 2) << "no arguments: the usage";
+    EXPECT_NE(err.find("Usage: kivander-render [OPTION]... --out FILE"), std::string::npos) << err;
+    const std::string version = tempPath("version.txt");
+    EXPECT_EQ(run("--version >" + version), 0);
+    EXPECT_EQ(juce::File(version).loadFileAsString().upToFirstOccurrenceOf("\n", false, false).toStdString(),
+              "kivander-render " + std::string(KIVANDER_VERSION));
 }
 
 // A day of audio: only a check made before rendering returns in time.
@@ -261,26 +279,103 @@ TEST(Renderer, AnUnusableOutputPathFailsBeforeRenderingWithTheReason) {
         std::string options;
         std::string names;
         const char* reason;
+        int status;
     };
     const Case cases[] = {
         {"--out " + folder.getFullPathName().toStdString(), "--out " + folder.getFullPathName().toStdString(),
-         "Is a directory"},
+         "Is a directory", 2},
         {"--out " + path(folder, "missing/x.wav"), "--out " + path(folder, "missing/x.wav"),
-         "No such file or directory"},
-        {"--out " + file + "/x.wav", "--out " + file + "/x.wav", "Not a directory"},
-        {"--out /proc/x.wav", "--out /proc/x.wav", ""},
+         "No such file or directory", 1},
+        {"--out " + file + "/x.wav", "--out " + file + "/x.wav", "Not a directory", 1},
+        {"--out /proc/x.wav", "--out /proc/x.wav", "", 1},
         {"--out " + ok + " --pad-trace " + folder.getFullPathName().toStdString(),
-         "--pad-trace " + folder.getFullPathName().toStdString(), "Is a directory"},
-        {"--out " + ok + " --pad-trace " + file + "/x.csv", "--pad-trace " + file + "/x.csv", "Not a directory"},
+         "--pad-trace " + folder.getFullPathName().toStdString(), "Is a directory", 2},
+        {"--out " + ok + " --pad-trace " + file + "/x.csv", "--pad-trace " + file + "/x.csv", "Not a directory", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);
         std::string err;
-        EXPECT_EQ(runCapturing("--seconds 86400 " + c.options, err), 1);
+        EXPECT_EQ(runCapturing("--seconds 86400 " + c.options, err), c.status);
         EXPECT_EQ(err.rfind("kivander-render: " + c.names + ": " + c.reason, 0), 0u) << err;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     }
     EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1) << "only file.txt";
+}
+
+// An output that is an input or another output, however spelt, is refused
+// before any work and nothing changes; a device, a FIFO and standard output
+// are written in place, never replaced; a link to a file stays a link.
+TEST(Renderer, OutputsAreNeverInputsAndDevicesAreWrittenInPlace) {
+    const juce::File folder = freshFolder("same-files");
+    const std::string d = folder.getFullPathName().toStdString();
+    const std::string preset = d + "/p.texture";
+    ASSERT_TRUE(juce::File(preset).replaceWithData(data::factoryPreset(4), kPresetImageSize));
+    ASSERT_EQ(symlink("p.texture", (d + "/link.wav").c_str()), 0);
+    ASSERT_EQ(mkfifo((d + "/fifo.wav").c_str(), 0644), 0);
+    const std::string render = "--seconds 0.5 --seed 2 ";
+    struct Refused {
+        std::string args;
+        std::string says;
+    };
+    const Refused refused[] = {
+        {"--out " + d + "/./a.wav --pad-trace " + d + "/a.wav",
+         "--pad-trace " + d + "/a.wav: the same file as --out " + d + "/./a.wav"},
+        {"--out " + d + "/a.wav --pad-trace " + d + "/../same-files/a.wav", "the same file as --out"},
+        {"--preset " + preset + " --out " + d + "/link.wav",
+         "--out " + d + "/link.wav: the same file as --preset " + preset},
+        {"--preset " + d + "/link.wav --out " + d + "/x.wav --pad-trace " + preset, "the same file as --preset"},
+        {"--out - --pad-trace /dev/stdout", "--pad-trace /dev/stdout: the same file as --out -"},
+        {"--out /dev/null --pad-trace /dev/null", "the same file as --out /dev/null"},
+        {"--out " + d, "--out " + d + ": Is a directory"},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.args);
+        std::string err;
+        EXPECT_EQ(runCapturing(render + r.args + " >/dev/null", err), 2);
+        EXPECT_EQ(err.rfind("kivander-render: ", 0), 0u) << err;
+        EXPECT_NE(err.find(r.says), std::string::npos) << err;
+    }
+    EXPECT_EQ(juce::File(preset).getSize(), kPresetImageSize);
+    EXPECT_TRUE(juce::File(d + "/link.wav").isSymbolicLink());
+    EXPECT_FALSE(juce::File(d + "/a.wav").exists());
+
+    // Written in place: the device and the FIFO stay what they were, and a
+    // WAV stream carries the sizes it ends with (odd: 24-bit mono, padded).
+    const std::string shape = "--config mono --rate 8001 --seconds 1 --seed 2 --format pcm24 ";
+    struct Stream {
+        std::string command;
+        std::string received;
+    };
+    const Stream streams[] = {
+        {std::string(KIVANDER_RENDER_BINARY) + " " + shape + "--out - | cat >" + d + "/piped.wav", d + "/piped.wav"},
+        {"cat " + d + "/fifo.wav >" + d + "/fromfifo.wav & " + KIVANDER_RENDER_BINARY + " " + shape + "--out " + d +
+             "/fifo.wav; wait",
+         d + "/fromfifo.wav"},
+        {std::string(KIVANDER_RENDER_BINARY) + " " + shape + "--out /dev/null", ""},
+    };
+    for (const Stream& s : streams) {
+        SCOPED_TRACE(s.command);
+        const int status = std::system(("sh -c '" + s.command + "' 2>/dev/null").c_str());
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        if (s.received.empty()) continue;
+        analyse::Audio audio;
+        EXPECT_EQ(analyse::readWav(s.received, audio), "");
+        EXPECT_EQ(audio.frames(), 8001u);
+        EXPECT_EQ(juce::File(s.received).getSize() % 2, 0) << "padded to an even length";
+    }
+    struct stat info {};
+    ASSERT_EQ(stat("/dev/null", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+    ASSERT_EQ(lstat((d + "/fifo.wav").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+
+    // Through a link to an earlier output: the file behind it is replaced.
+    ASSERT_TRUE(juce::File(d + "/old.wav").replaceWithText("earlier"));
+    ASSERT_EQ(symlink("old.wav", (d + "/latest.wav").c_str()), 0);
+    ASSERT_EQ(run(shape + "--out " + d + "/latest.wav"), 0);
+    EXPECT_TRUE(juce::File(d + "/latest.wav").isSymbolicLink());
+    analyse::Audio audio;
+    EXPECT_EQ(analyse::readWav(d + "/old.wav", audio), "");
 }
 
 // A write that fails half-way and a render ended by a signal leave neither

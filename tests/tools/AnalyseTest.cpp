@@ -1,5 +1,6 @@
 // kivander-analyse: loudness and true peak against signals whose values are
 // known, and the other descriptors on signals made to show them.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -136,6 +137,9 @@ TEST(AnalyseDescriptors, SeparateClicksHissAndSlowSwells) {
     EXPECT_NEAR(tone.centroid, 1000.0, 30.0);
     EXPECT_GT(tone.midShare, 99.0);
     EXPECT_LT(tone.lowShare, 1.0);
+    // A steady tone has no modulation, whether or not its periods fit the
+    // envelope's frames.
+    for (const double hz : {1000.0, 441.0, 997.0}) EXPECT_EQ(describe(sine(hz, -10.0, 5.0, rate, 1)).amRate, 0.0) << hz;
 }
 
 // Band-envelope statistics: air that merges reads about 3 in every band with
@@ -277,4 +281,20 @@ TEST(AnalyseTool, RefusesWhatItCannotMeasure) {
             EXPECT_EQ(out.str(), "");
         }
     }
+
+    // Every file is measured; each failure is named, and the status tells.
+    const std::string both =
+        "'" + second + "' '" + (dir / "missing.wav").string() + "' '" + write("empty.wav", "") + "' '" + second + "'";
+    const int status = std::system((std::string(KIVANDER_ANALYSE_TOOL) + " " + both + " >" + (dir / "out").string() +
+                                    " 2>" + (dir / "err").string())
+                                       .c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    std::stringstream outStream, errStream;
+    outStream << std::ifstream(dir / "out").rdbuf();
+    errStream << std::ifstream(dir / "err").rdbuf();
+    const std::string out = outStream.str(), err = errStream.str();
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
+    EXPECT_NE(err.find("missing.wav: No such file or directory\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("empty.wav: not a RIFF/WAVE file\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("kivander-analyse: 2 of 4 files could not be measured\n"), std::string::npos) << err;
 }

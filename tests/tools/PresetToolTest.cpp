@@ -297,6 +297,19 @@ TEST_F(PresetToolRun, ExportDecodeEncodeReproducesEveryFactoryPreset) {
         ASSERT_EQ(run("encode " + q(name + ".json") + " " + q(name + ".copy.texture")), 0) << err;
         EXPECT_EQ(readText(file(name + ".copy.texture")), factoryBytes(i));
     }
+    // The programs as kivander-render takes them: any case, or a number.
+    for (const char* program : {"BONFIRE", "Bonfire", "4"}) {
+        SCOPED_TRACE(program);
+        ASSERT_EQ(run(std::string("export ") + program + " " + q("named.texture")), 0) << err;
+        EXPECT_EQ(readText(file("named.texture")), factoryBytes(4));
+    }
+    // Standard output and a device are written in place.
+    ASSERT_EQ(run("decode " + q("river.texture") + " -"), 0) << err;
+    EXPECT_EQ(out, readText(file("river.json")));
+    ASSERT_EQ(run("export river /dev/null"), 0) << err;
+    struct stat info {};
+    ASSERT_EQ(stat("/dev/null", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
     const mode_t mask = umask(0);
     umask(mask);
     EXPECT_EQ(fs::status(file("liquid.json")).permissions(), static_cast<fs::perms>(0666 & ~mask))
@@ -346,7 +359,9 @@ TEST_F(PresetToolRun, HelpAndUsage) {
     EXPECT_EQ(run("--help"), 0);
     EXPECT_NE(out.find("kivander-preset decode IN.texture OUT.json"), std::string::npos);
     EXPECT_EQ(run(""), 2);
-    EXPECT_NE(err.find("usage:"), std::string::npos);
+    EXPECT_NE(err.find("Usage: kivander-preset decode"), std::string::npos);
+    EXPECT_EQ(run("--version"), 0);
+    EXPECT_EQ(out.rfind("kivander-preset ", 0), 0u) << out;
 }
 
 // Every case: exit status 2, one line on stderr naming the fault, and the
@@ -419,6 +434,7 @@ TEST_F(PresetToolRun, BadInputIsRefusedWithoutOutput) {
     writeText(file("empty.json"), "");
     writeText(file("trailing.json"), json + "{}");
     writeText(file("array.json"), "[]");
+    fs::create_symlink("river.texture", file("link.json"));
     const FileCase fileCases[] = {
         {"decode " + q("short.texture") + " " + q("out.json"), "is 8659 bytes; a preset is exactly 8660"},
         {"decode " + q("long.texture") + " " + q("out.json"), "is 8661 bytes"},
@@ -435,6 +451,13 @@ TEST_F(PresetToolRun, BadInputIsRefusedWithoutOutput) {
         {"encode " + q("array.json") + " " + q("out.texture"), "array.json:1: expected an object, found an array"},
         {"export lava " + q("out.texture"), "no factory preset named \"lava\""},
         {"export user " + q("out.texture"), "no factory preset named \"user\""},
+        {"export 9 " + q("out.texture"), "no factory preset named \"9\""},
+        {"check " + q("short.texture"), "kivander-preset: " + file("short.texture").string() + ": is 8659 bytes"},
+        {"decode " + q("river.texture") + " '" + (dir / "." / "river.texture").string() + "'",
+         "output " + (dir / "." / "river.texture").string() + ": the same file as input " +
+             file("river.texture").string()},
+        {"decode " + q("river.texture") + " " + q("link.json"), "the same file as input"},
+        {"encode " + q("river.json") + " " + q("river.json"), "the same file as input"},
         {"check", "check takes IN.texture"},
         {"convert a b", "unknown command \"convert\""},
     };
@@ -448,4 +471,7 @@ TEST_F(PresetToolRun, BadInputIsRefusedWithoutOutput) {
     }
     for (const auto& entry : fs::directory_iterator(dir))
         EXPECT_NE(entry.path().filename().string().rfind("out.", 0), 0u) << "left behind: " << entry.path();
+    EXPECT_EQ(readText(file("river.texture")), factoryBytes(2)) << "inputs untouched";
+    EXPECT_EQ(readText(file("river.json")), json);
+    EXPECT_TRUE(fs::is_symlink(file("link.json")));
 }
