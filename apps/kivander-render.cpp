@@ -93,9 +93,11 @@ public:
     WavEncoder(tools::OutputFile& f, double rate, int channels, int bits, bool soundField) : file(f) {
         auto stream = std::make_unique<OutputFileStream>(file);
         juce::WavAudioFormat wav;
-        const auto layout = soundField ? juce::AudioChannelSet::discreteChannels(channels)
-                                       : juce::AudioChannelSet::canonicalChannelSet(channels);
-        writer.reset(wav.createWriterFor(stream.get(), rate, layout, bits, {}, 0));
+        if (soundField)
+            writer.reset(wav.createWriterFor(stream.get(), rate, juce::AudioChannelSet::discreteChannels(channels),
+                                             bits, {}, 0));
+        else
+            writer.reset(wav.createWriterFor(stream.get(), rate, static_cast<unsigned>(channels), bits, {}, 0));
         if (writer != nullptr)
             stream.release(); // the writer owns it now
         else
