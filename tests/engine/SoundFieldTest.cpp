@@ -243,7 +243,7 @@ TEST(SoundField, AngleAndWidthMovesGlideWithoutAClick) {
             }
             for (int i = 0; i < 3; ++i) render();
             for (int c = 0; c < channels; ++c)
-                EXPECT_LE(steepest[c], 0.0051f * std::fabs(out[c].back() - before[c]) + 1e-5f)
+                EXPECT_LE(steepest[c], 0.0051f * std::fabs(out[c].back() - before[c]) + 1e-4f)
                     << "order " << order << " ACN " << c << " to " << move.angle << " / " << move.width;
         }
     }

@@ -208,34 +208,36 @@ TEST(Renderer, WritesAWavOfTheRequestedShape) {
 }
 
 // What a decoder gets from an AmbiX bed: sox reads all 16 channels, and the
-// loudness summed over them is the W channel's plus 10 log10(order + 1) LU,
-// since each order of a horizontal field carries W's energy once more.
+// loudness summed over them lies between the W channel's and W's plus
+// 10 log10(order + 1) LU, reached at Width 0: each order of a field whose
+// images coincide carries W's energy once more.
 TEST(Renderer, AmbixThreeIsASixteenChannelBedSoxReads) {
-    const std::string out = tempPath("bed.wav");
-    ASSERT_EQ(run("--program bonfire --config ambix3 --seconds 3 --seed 7 --x 0.5 --y 0.5 --out " + out), 0);
-    std::string channels;
-    if (FILE* sox = popen(("sox --i -c " + out + " 2>&1").c_str(), "r")) {
-        char line[64] = {};
-        if (std::fgets(line, sizeof line, sox) != nullptr) channels = line;
-        pclose(sox);
+    for (const char* width : {"0", "0.5"}) {
+        SCOPED_TRACE(width);
+        const std::string out = tempPath("bed.wav");
+        ASSERT_EQ(run(std::string("--program bonfire --config ambix3 --seconds 3 --seed 7 --x 0.5 --y 0.5 --width ") +
+                      width + " --out " + out),
+                  0);
+        std::string channels;
+        if (FILE* sox = popen(("sox --i -c " + out + " 2>&1").c_str(), "r")) {
+            char line[64] = {};
+            if (std::fgets(line, sizeof line, sox) != nullptr) channels = line;
+            pclose(sox);
+        }
+        EXPECT_EQ(channels, "16\n");
+        EXPECT_EQ(std::system(("sox -q " + out + " -n 2>/dev/null").c_str()), 0);
+
+        analyse::Audio bed;
+        ASSERT_EQ(analyse::readWav(out, bed), "");
+        ASSERT_EQ(bed.channels.size(), 16u);
+        const analyse::Audio w{bed.rate, {bed.channels[0]}};
+        const double above = analyse::integratedLoudness(bed) - analyse::integratedLoudness(w);
+        const double most = 10.0 * std::log10(4.0);
+        if (std::string(width) == "0")
+            EXPECT_NEAR(above, most, 0.1);
+        else
+            EXPECT_TRUE(above > 0.0 && above < most) << above;
     }
-    EXPECT_EQ(channels, "16\n");
-    EXPECT_EQ(std::system(("sox -q " + out + " -n 2>/dev/null").c_str()), 0);
-
-    analyse::Audio bed;
-    ASSERT_EQ(analyse::readWav(out, bed), "");
-    ASSERT_EQ(bed.channels.size(), 16u);
-    analyse::Audio w{bed.rate, {bed.channels[0]}};
-    const double field = analyse::integratedLoudness(bed);
-    const double omni = analyse::integratedLoudness(w);
-    EXPECT_NEAR(field - omni, 10.0 * std::log10(4.0), 0.1);
-
-    const std::string stereo = tempPath("stereo.wav");
-    ASSERT_EQ(run("--program bonfire --config stereo --seconds 3 --seed 7 --x 0.5 --y 0.5 --out " + stereo), 0);
-    analyse::Audio pair;
-    ASSERT_EQ(analyse::readWav(stereo, pair), "");
-    std::printf("W %.2f LUFS, 16 channels %.2f LUFS, stereo %.2f LUFS\n", omni, field,
-                analyse::integratedLoudness(pair));
 
     // Four channels of a sound field are no quadraphonic speakers: no mask.
     const std::string first = tempPath("bed1.wav");
