@@ -221,8 +221,8 @@ for familydir in "$library"/*/; do
         awk -F'\t' -v name="$name" -v family="$family" -v tp="$tp" -v slug="$slug" -v what="$description" '
             { lufs[NR - 1] = $2; row[NR - 1] = $0 }
             END { split(row[4], c, "\t")
-                  printf "| %s | %s | %s | %s | %.1f | %s | %s | %s | %s | %s | %s |\n", family, name, what, lufs[4], lufs[0],
-                         lufs[4] - lufs[0], tp, c[5], c[6], c[9], c[10] }' "$dir/anchors.tsv" >> "$librows"
+                  printf "| %s | %s | %s | %s | %.1f | %s | %s | %s | %s | %s | %s | %s | %s |\n", family, name, what, lufs[4], lufs[0],
+                         lufs[4] - lufs[0], tp, c[5], c[6], c[9], c[10], c[15], c[16] }' "$dir/anchors.tsv" >> "$librows"
         awk -F'\t' -v name="$family/$name" '
             { printf "| %s | %d | %s | %s | %s | %s | %s |\n", name, NR - 1, $2, $3, $5, $6, $10 }' "$dir/anchors.tsv" >> "$anchorrows"
         label=$(echo "$name" | awk '{ n = NF; h = int((n + 1) / 2); s = ""; for (i = 1; i <= n; i++) s = s $i (i == h && i < n ? "\n" : " "); sub(/ $/, "", s); print s }')
@@ -243,14 +243,18 @@ done
     echo "\`kivander-render --preset\` (seed $seed, 48 kHz, default Gain) measured by \`kivander-analyse\`;"
     echo "do not edit by hand. The sources are \`presets/<Family>/<Name>.preset\`, levelled by"
     echo "\`scripts/level-library.py\`. Anchor renders are ${library_seconds} s in Stereo, measured after the first"
-    echo "${skip} s; the measures are those of \`docs/preset-descriptors.md\`. Largest true peak: the pad centre and"
+    echo "${skip} s; the measures are those of \`docs/preset-descriptors.md\`, and two texture statistics of"
+    echo "\`kivander-analyse\` (30 ERB-spaced bands from 50 Hz to 10 kHz, envelopes compressed by the power 0.3 at"
+    echo "400 Hz, 4 s segments): the largest band-envelope kurtosis above 1 kHz (about 3 for air that merges,"
+    echo "high for isolated ticks) and the mean correlation of neighbouring bands' envelopes (high for"
+    echo "broadband crackle). Largest true peak: the pad centre and"
     echo "the quiet corner in Mono, Stereo, 5.1, 7.1 and the octagon (6 s each). Spectrograms:"
     echo "$(for f in "${families[@]}"; do printf '`docs/spectrogram-library-%s.png` ' "$(echo "$f" | tr '[:upper:]' '[:lower:]')"; done)"
     echo
     echo "## Pad centre and quiet corner"
     echo
-    echo "| Family | Texture | What it is | LUFS at centre | LUFS at (0, 0) | centre − (0, 0) (LU) | largest dBTP | centroid (Hz) | < 500 Hz (%) | AM rate (Hz) | transients (/s) |"
-    echo "|---|---|---|---|---|---|---|---|---|---|---|"
+    echo "| Family | Texture | What it is | LUFS at centre | LUFS at (0, 0) | centre − (0, 0) (LU) | largest dBTP | centroid (Hz) | < 500 Hz (%) | AM rate (Hz) | transients (/s) | envelope kurtosis > 1 kHz (largest) | neighbour-band correlation |"
+    echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|"
     cat "$librows"
     echo
     echo "## Every anchor (Stereo)"

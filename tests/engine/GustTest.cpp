@@ -84,7 +84,7 @@ TEST(Gust, SwingsSymmetricallyByTheSetDepthAtTheSetRate) {
         const double hopsPerSecond = 44100.0 / kHop;
         const int window = static_cast<int>(hopsPerSecond * 10.0);
         const int hops = window * 200;
-        double sum = 0.0, windowSum = 0.0, lowest = 0.0, highest = 0.0, windowExtreme = 0.0;
+        double sum = 0.0, windowSum = 0.0, windowSquares = 0.0, lowest = 0.0, highest = 0.0;
         int upCrossings = 0;
         float previous = 0.0f;
         for (int h = 1; h <= hops; ++h) {
@@ -94,7 +94,7 @@ TEST(Gust, SwingsSymmetricallyByTheSetDepthAtTheSetRate) {
             lowest = std::min(lowest, levelDb);
             highest = std::max(highest, levelDb);
             if (h % window == 0) {
-                windowExtreme = std::max(windowExtreme, std::fabs(windowSum / window));
+                windowSquares += (windowSum / window) * (windowSum / window);
                 windowSum = 0.0;
             }
             if (previous < 0.0f && gust.value >= 0.0f) ++upCrossings;
@@ -106,7 +106,8 @@ TEST(Gust, SwingsSymmetricallyByTheSetDepthAtTheSetRate) {
         EXPECT_GT(highest, 0.9 * c.depthDb) << label;
         EXPECT_LT(lowest, -0.9 * c.depthDb) << label;
         EXPECT_NEAR(sum / hops, 0.0, 0.05 * c.depthDb) << label;
-        EXPECT_LT(windowExtreme, 0.85 * c.depthDb) << label;
+        // Unbounded low-passed gusts leave 10 s means spread by about 0.8 of the depth.
+        EXPECT_LT(std::sqrt(windowSquares / (hops / window)), 0.45 * c.depthDb) << label;
         const double crossingsPerCycle = upCrossings / (hops / hopsPerSecond) / c.rateHz;
         EXPECT_GT(crossingsPerCycle, 1.0) << label;
         EXPECT_LT(crossingsPerCycle, 3.0) << label;

@@ -26,7 +26,8 @@ for texture in "$library"/*/*.texture; do
             --out "$work/1-$1-$2.wav" 2> /dev/null
     done
     for seed in 1 2 3 4; do
-        "$render" --preset "$texture" --config 1 --seconds 12 --seed $seed --out "$work/seed-$seed.wav" 2> /dev/null
+        "$render" --preset "$texture" --config 1 --x 0.5 --y 0.5 --seconds 12 --seed $seed --out "$work/seed-$seed.wav" \
+            2> /dev/null
     done
     "$analyse" --skip 2 "$work"/*.wav > "$work/measures.tsv"
     awk -F'\t' -v name="$name" '

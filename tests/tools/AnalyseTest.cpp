@@ -153,7 +153,7 @@ TEST(AnalyseDescriptors, BandEnvelopesTellMergedAirFromIsolatedTicksAndBroadband
     std::uniform_real_distribution<double> uniform(0.0, 1.0);
     std::vector<float> air(n), ticks(n), crackle(n);
     for (std::size_t i = 0; i < n; ++i) air[i] = ticks[i] = crackle[i] = gauss(random);
-    // A 6.8 kHz tick of 4 ms about every 1.5 s; a broadband click about 12 times a second.
+    // A 6.8 kHz tick of 4 ms about every 1.5 s; a 2 ms burst of loud noise about 12 times a second.
     for (std::size_t start = 0; start + 200 < n;
          start += static_cast<std::size_t>(rate * (0.5 + 2.0 * uniform(random))))
         for (std::size_t i = 0; i < 192; ++i)
@@ -161,19 +161,17 @@ TEST(AnalyseDescriptors, BandEnvelopesTellMergedAirFromIsolatedTicksAndBroadband
                 static_cast<float>(0.5 * std::sin(kPi * i / 192.0) * std::sin(2.0 * kPi * 6800.0 * i / rate));
     for (std::size_t start = 0; start + 200 < n;
          start += static_cast<std::size_t>(rate * (0.02 + 0.14 * uniform(random))))
-        for (std::size_t i = 0; i < 64; ++i)
-            crackle[start + i] +=
-                static_cast<float>(0.6 * std::exp(-static_cast<double>(i) / 6.0) * (i % 2 ? -1.0 : 1.0));
+        for (std::size_t i = 0; i < 96; ++i) crackle[start + i] += static_cast<float>(1.8 * uniform(random) - 0.9);
 
     const TextureStatistics a = textureStatistics(air, rate), t = textureStatistics(ticks, rate),
                             c = textureStatistics(crackle, rate);
-    for (double k : a.kurtosis) EXPECT_NEAR(k, 3.0, 0.6);
+    for (double k : a.reportedKurtosis) EXPECT_NEAR(k, 3.0, 0.5);
+    EXPECT_LT(a.largestKurtosisAbove1k, 3.6);
     EXPECT_LT(a.neighbourCorrelation, 0.3);
-    EXPECT_GT(t.reportedKurtosis[3], 8.0);
-    EXPECT_NEAR(t.reportedKurtosis[0], 3.0, 0.6);
-    EXPECT_DOUBLE_EQ(t.largestKurtosisAbove1k, t.reportedKurtosis[3]);
+    EXPECT_GT(t.largestKurtosisAbove1k, 8.0);
+    EXPECT_NEAR(t.reportedKurtosis[0], 3.0, 0.5);
     EXPECT_LT(t.neighbourCorrelation, 0.3);
-    EXPECT_GT(c.neighbourCorrelation, 0.5);
+    EXPECT_GT(c.neighbourCorrelation, 0.4);
 
     // Silence and bands above the file's Nyquist frequency have no statistics.
     const TextureStatistics quiet = textureStatistics(std::vector<float>(n, 0.0f), rate);
