@@ -11,6 +11,7 @@ packages=(
     lv2-dev sordi lilv-utils jalv ardour fonts-roboto fonts-roboto-unhinted libmysofa-dev libmysofa1
     xvfb xauth x11-utils sox libsox-fmt-all clang-format
     libflac-dev libvorbis-dev libogg-dev parallel
+    help2man lintian man-db bash-completion
 )
 
 missing=()

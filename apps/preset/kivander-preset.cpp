@@ -2,6 +2,7 @@
 // form, and exports the factory presets.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "apps/preset/PresetCheck.h"
 #include "apps/preset/PresetJson.h"
 #include "engine/LoopFolder.h"
+#include "engine/TextureFolders.h"
 #include "processor/Programs.h"
 #include "resources/FactoryPresets.h"
 
@@ -30,7 +32,13 @@ const char* const kUsage =
     "                                                     play, such as a factory preset's own loops\n"
     "       kivander-preset export NAME OUT.texture       write a factory preset: liquid, bubbles, river,\n"
     "                                                     flame, bonfire, fireball, wind, breeze, tornado\n"
+    "       kivander-preset list                          name every texture of the library (user's and\n"
+    "                                                     system's) with its file, a tab between\n"
     "       kivander-preset --help\n"
+    "An IN.texture that is no file may be a library texture's name, such as \"Wind/Gale\".\n"
+    "The library is $XDG_DATA_HOME/KIVA/Presets (default ~/.local/share/KIVA/Presets), then\n"
+    "kivander/presets under each folder of $XDG_DATA_DIRS (default /usr/local/share:/usr/share);\n"
+    "a user's texture hides a system texture of the same name.\n"
     "Bad input gets a one-line error and exit status 2; an output file is written whole or not at all.\n"
     "Bytes from a file that are not printable text are shown escaped, as \\xNN.\n";
 
@@ -61,6 +69,14 @@ void writeFile(const std::string& path, const std::string& bytes) {
     if (!error.empty()) throw BadInput{"cannot write " + path + ": " + error};
 }
 
+// A file as given, else a texture of the library by name.
+std::string inputPath(const std::string& arg) {
+    std::error_code error;
+    if (std::filesystem::exists(arg, error)) return arg;
+    const std::string library = findTexture(arg, textureFolders());
+    return library.empty() ? arg : library;
+}
+
 void needArgs(const std::vector<std::string>& args, std::size_t count, const char* shape) {
     if (args.size() != count) throw BadInput{args[0] + " takes " + shape};
 }
@@ -69,7 +85,7 @@ int run(const std::vector<std::string>& args) {
     const std::string& command = args[0];
     if (command == "decode") {
         needArgs(args, 3, "IN.texture OUT.json");
-        writeFile(args[2], presetToJson(presetFromBytes(readPreset(args[1]))));
+        writeFile(args[2], presetToJson(presetFromBytes(readPreset(inputPath(args[1])))));
         return 0;
     }
     if (command == "encode") {
@@ -82,11 +98,17 @@ int run(const std::vector<std::string>& args) {
     }
     if (command == "check") {
         needArgs(args, 2, "IN.texture");
-        const CheckReport report = checkPreset(readFile(args[1]), loopFolder());
+        const CheckReport report = checkPreset(readFile(inputPath(args[1])), loopFolder());
         for (const auto& problem : report.problems) std::printf("%s: %s\n", args[1].c_str(), problem.c_str());
         for (const auto& note : report.notes) std::printf("%s: note: %s\n", args[1].c_str(), note.c_str());
         if (report.problems.empty()) std::printf("%s: no problems found\n", args[1].c_str());
         return report.problems.empty() ? 0 : 1;
+    }
+    if (command == "list") {
+        needArgs(args, 1, "no arguments");
+        for (const LibraryTexture& texture : listTextures(textureFolders()))
+            std::printf("%s\t%s\n", texture.name.c_str(), texture.path.c_str());
+        return 0;
     }
     if (command == "export") {
         needArgs(args, 3, "NAME OUT.texture");

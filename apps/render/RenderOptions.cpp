@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
 
+#include "engine/TextureFolders.h"
 #include "processor/OutputConfigs.h"
 #include "processor/Programs.h"
 
@@ -134,7 +136,13 @@ void addShapeOptions(Handlers& h, RenderOptions& o) {
 
 void addSourceOptions(Handlers& h, RenderOptions& o) {
     h["--program"] = [&o](const std::string& v) { return (o.program = parseProgram(v)) ? "" : "unknown program"; };
-    h["--preset"] = fileName(o.presetFile);
+    // A file as given, else a texture of the library by name ("Wind/Gale").
+    h["--preset"] = [&o](const std::string& v) {
+        std::error_code error;
+        const std::string library = std::filesystem::exists(v, error) ? "" : findTexture(v, textureFolders());
+        o.presetFile = library.empty() ? v : library;
+        return v.empty() ? "empty file name" : "";
+    };
     h["--state"] = fileName(o.stateFile);
     h["--midi"] = fileName(o.midiFile);
     h["--walk"] = [&o](const std::string& v) {
@@ -339,7 +347,8 @@ std::string renderUsage() {
            "\n"
            "  --program NAME|N   liquid bubbles river flame bonfire fireball wind breeze tornado user, or 0..9\n"
            "                     (default: liquid, as a new instance plays)\n"
-           "  --preset FILE      load a .texture preset file (played as program \"user\")\n"
+           "  --preset FILE|NAME load a .texture preset file, or a library texture by name such as\n"
+           "                     \"Wind/Gale\" (kivander-preset list names them); played as program \"user\"\n"
            "  --state FILE       restore a saved plug-in state before everything else\n"
            "  --x V  --y V       pad position, 0..1\n"
            "  --tune V           pitch, 0..1 (0.33333 = original, 0 = octave down, 1 = octave up)\n"
@@ -395,6 +404,8 @@ std::string renderUsage() {
            "A progress bar shows on a terminal; one summary line goes to standard error at the end.\n"
            "A file of a batch that fails is named, the others are written; an interrupted batch\n"
            "names the files not written.\n"
+           "Library textures are found in $XDG_DATA_HOME/KIVA/Presets (default ~/.local/share/KIVA/Presets),\n"
+           "then in kivander/presets under each folder of $XDG_DATA_DIRS (default /usr/local/share:/usr/share).\n"
            "Exit status: 0 done, 1 the render or a file could not be written, 2 a wrong option or input file.\n";
 }
 
