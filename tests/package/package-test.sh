@@ -19,16 +19,17 @@ debs=("$work"/out/kivander_*_amd64.deb)
 deb=${debs[0]}
 
 # Debian's own checks: no error; warnings are shown.
-lintian --no-tag-display-limit "$deb" >"$work/lintian.log" 2>&1 || true
+lintian --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || true
 cat "$work/lintian.log"
 ! grep -q '^E:' "$work/lintian.log" || fail "lintian reports errors"
 
 # A root of its own with an empty package database; the dependencies are
-# those of this machine, so they are not checked in there.
+# those of this machine, so they are not checked in there, and the
+# maintainer scripts (an ldconfig call) run outside it, as the root has no shell.
 root=$work/root
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
-dpkgr() { dpkg --root="$root" --force-depends --force-not-root --log=/dev/null "$@"; }
+dpkgr() { dpkg --root="$root" --force-depends --force-not-root --force-script-chrootless --log=/dev/null "$@"; }
 dpkgr -i "$deb" >/dev/null
 dpkgr -i "$deb" >/dev/null # an upgrade over itself
 [[ $(dpkg-query --root="$root" -W -f='${Status}' kivander) == "install ok installed" ]] ||
@@ -76,6 +77,6 @@ completion=$(bash -c 'source /usr/share/bash-completion/bash_completion
 # Removal and purge leave no file behind.
 dpkgr -r kivander >/dev/null
 dpkgr -P kivander >/dev/null
-left=$(find "$usr" -mindepth 1 2>/dev/null | head)
+left=$(cd "$root" && find . -mindepth 1 -path ./var -prune -o -print | head)
 [[ -z $left ]] || fail "left after removal: $left"
 echo "package $(basename "$deb"): lintian without errors, installs, upgrades, plays, removes cleanly"
