@@ -3,7 +3,7 @@
 #include <BinaryData.h>
 
 #include "editor/Labels.h"
-#include "engine/LoopFolder.h"
+#include "engine/TextureFolders.h"
 #include "processor/SylvixAudioProcessor.h"
 
 namespace kivander {
@@ -40,8 +40,9 @@ constexpr juce::uint32 kLearnColour = 0xffe10035;
 } // namespace
 
 juce::File userPresetFolder() {
-    const juce::File folder(juce::String::fromUTF8(presetFolder().c_str()));
-    return folder.isDirectory() ? folder : juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+    for (const std::string& path : textureFolders())
+        if (const juce::File folder(juce::String::fromUTF8(path.c_str())); folder.isDirectory()) return folder;
+    return juce::File::getSpecialLocation(juce::File::userHomeDirectory);
 }
 
 SylvixAudioProcessorEditor::SylvixAudioProcessorEditor(SylvixAudioProcessor& p)
@@ -327,7 +328,7 @@ void SylvixAudioProcessorEditor::buttonClicked(juce::Button* button) {
     } else if (button == &imageButtonWind) {
         windPresetList.showPopup();
     } else if (button == &imageButtonUser) {
-        userTextureMenu.fill(userPresetList, userTextureFolder());
+        userTextureMenu.fill(userPresetList, textureFolders());
         userPresetList.showPopup();
     }
 }

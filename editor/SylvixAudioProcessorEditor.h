@@ -106,7 +106,8 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SylvixAudioProcessorEditor)
 };
 
-// Where the file chooser starts: the user preset folder when it exists.
+// Where the file chooser starts: the first texture folder that exists (the
+// user's, else the system library), else the home folder.
 juce::File userPresetFolder();
 
 } // namespace kivander

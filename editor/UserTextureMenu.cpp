@@ -1,43 +1,41 @@
 #include "editor/UserTextureMenu.h"
 
 #include <algorithm>
+#include <map>
 
-#include "engine/LoopFolder.h"
+#include "engine/TextureFolders.h"
 #include "preset/PresetImage.h"
 
 namespace kivander {
 
 namespace {
 
-juce::Array<juce::File> sortedChildren(const juce::File& folder, int what, const juce::String& pattern) {
-    juce::Array<juce::File> found = folder.findChildFiles(what | juce::File::ignoreHiddenFiles, false, pattern);
-    // Natural order, ignoring case: "Rain 2" before "Rain 10".
-    std::sort(found.begin(), found.end(), [](const juce::File& a, const juce::File& b) {
-        return a.getFileName().compareNatural(b.getFileName()) < 0;
-    });
-    return found;
-}
+// Natural order, ignoring case: "Rain 2" before "Rain 10".
+bool naturalLess(const juce::String& a, const juce::String& b) { return a.compareNatural(b) < 0; }
 
 } // namespace
 
-juce::File userTextureFolder() { return juce::File(juce::String::fromUTF8(presetFolder().c_str())); }
-
-void UserTextureMenu::fill(juce::ComboBox& list, const juce::File& folder) {
+void UserTextureMenu::fill(juce::ComboBox& list, const std::vector<std::string>& folders) {
     const int selected = list.getSelectedId();
     list.clear(juce::dontSendNotification);
     list.addItem("User", kUserItem + 1);
     list.addItem("Load...", kLoadItem + 1);
     textures.clearQuick();
-    if (folder.isDirectory()) {
-        for (const juce::File& family : sortedChildren(folder, juce::File::findDirectories, "*")) {
-            juce::PopupMenu submenu;
-            for (const juce::File& file : sortedChildren(family, juce::File::findFiles, "*.texture")) {
-                if (file.getSize() != kPresetImageSize) continue;
-                textures.add(file);
-                submenu.addItem(kLoadItem + 1 + textures.size(), file.getFileNameWithoutExtension());
-            }
-            if (submenu.getNumItems() > 0) list.getRootMenu()->addSubMenu(family.getFileName(), submenu);
+    std::map<juce::String, juce::Array<juce::File>, decltype(&naturalLess)> families(&naturalLess);
+    for (const LibraryTexture& texture : listTextures(folders)) {
+        const juce::File file(juce::String::fromUTF8(texture.path.c_str()));
+        if (file.getSize() == kPresetImageSize) families[file.getParentDirectory().getFileName()].add(file);
+    }
+    for (auto& [family, files] : families) {
+        std::sort(files.begin(), files.end(), [](const juce::File& a, const juce::File& b) {
+            return naturalLess(a.getFileName(), b.getFileName());
+        });
+        juce::PopupMenu submenu;
+        for (const juce::File& file : files) {
+            textures.add(file);
+            submenu.addItem(kLoadItem + 1 + textures.size(), file.getFileNameWithoutExtension());
         }
+        list.getRootMenu()->addSubMenu(family, submenu);
     }
     if (selected != 0) list.setSelectedId(selected, juce::dontSendNotification);
 }

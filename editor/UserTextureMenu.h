@@ -1,9 +1,12 @@
 #pragma once
 // The User category's menu: "User" and "Load...", then one submenu per family
-// folder of the user preset folder, listing the textures found in it. The
-// folder is read again every time the menu opens, so textures installed or
-// removed while the window is open show up at the next click.
+// folder of the texture folders (the user's, then the system library), listing
+// the textures found in it. The folders are read again every time the menu
+// opens, so textures installed or removed while the window is open show up at
+// the next click.
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <string>
+#include <vector>
 
 namespace kivander {
 
@@ -12,11 +15,13 @@ public:
     // Item indices of the two fixed entries; the textures follow them.
     static constexpr int kUserItem = 0, kLoadItem = 1;
 
-    // Rebuilds the list's items from folder, keeping the selected item id
-    // (without a notification). Families and textures are sorted by name; a
-    // file that is not exactly one preset long is left out, and so is a
-    // family folder that holds no texture.
-    void fill(juce::ComboBox& list, const juce::File& folder);
+    // Rebuilds the list's items from folders (earliest first, as
+    // textureFolders() gives them), keeping the selected item id (without a
+    // notification). A family gathers its textures from every folder; of two
+    // of the same name the earlier folder's is listed. Families and textures
+    // are sorted by name; a file that is not exactly one preset long is left
+    // out, and so is a family folder that holds no texture.
+    void fill(juce::ComboBox& list, const std::vector<std::string>& folders);
 
     // The texture file of item index i; an empty File for the fixed entries
     // and for indices the menu does not hold.
@@ -25,8 +30,5 @@ public:
 private:
     juce::Array<juce::File> textures; // by item index - 2
 };
-
-// The user preset folder as a juce::File, whether it exists or not.
-juce::File userTextureFolder();
 
 } // namespace kivander

@@ -2,9 +2,10 @@
 //
 //   make_pictures <Roboto-Regular.ttf> <output folder> [--contact-sheet <file.png>]
 //   make_pictures <Roboto-Regular.ttf> --library <folder> <Family/Name>...
+//   make_pictures <Roboto-Regular.ttf> --icon <file.png>
 //
 // The second form paints the pad picture of each texture of the library as
-// <folder>/<Family>/<Name>.png.
+// <folder>/<Family>/<Name>.png; the third the application icon, 256 x 256.
 //
 // Everything is computed from fixed seeds and written with fixed settings, so
 // every run writes the same bytes.
@@ -622,6 +623,30 @@ Image paintWelcomeCard() {
 }
 
 // ---- output ----------------------------------------------------------------
+// The application icon for desktop menus: the glowing flame on a rounded
+// tile of the fire pad.
+Image paintIcon() {
+    Image image = newImage(Image::ARGB, 256, 256);
+    Graphics g(image);
+    const Rectangle<float> tile(8.0f, 8.0f, 240.0f, 240.0f);
+    Path rounded;
+    rounded.addRoundedRectangle(tile, 44.0f);
+    g.saveState();
+    g.reduceClipRegion(rounded);
+    g.drawImage(paintFirePad(), tile);
+    g.restoreState();
+    g.setGradientFill(juce::ColourGradient(fireOrange.withAlpha(0.5f), 128.0f, 140.0f, fireOrange.withAlpha(0.0f),
+                                           128.0f, 20.0f, true));
+    g.fillEllipse(tile.reduced(16.0f));
+    const Rectangle<float> r(70.0f, 46.0f, 116.0f, 150.0f);
+    g.setGradientFill(juce::ColourGradient(Colour(0xfffff4d6), 0.0f, r.getY(), fireOrange.brighter(0.3f), 0.0f,
+                                           r.getBottom(), false));
+    fillCategorySymbol(g, 1, r);
+    g.setColour(Colour(0x60000000));
+    g.strokePath(rounded, juce::PathStrokeType(3.0f));
+    return image;
+}
+
 bool writeImage(const Image& image, const juce::File& file) {
     file.deleteFile();
     juce::FileOutputStream out(file);
@@ -791,9 +816,11 @@ int paintLibrary(const juce::File& folder, char** names, int count) {
 
 int main(int argc, char* argv[]) {
     const bool library = argc >= 4 && juce::String(argv[2]) == "--library";
-    if (argc != 3 && !library && !(argc == 5 && juce::String(argv[3]) == "--contact-sheet")) {
+    const bool icon = argc == 4 && juce::String(argv[2]) == "--icon";
+    if (argc != 3 && !library && !icon && !(argc == 5 && juce::String(argv[3]) == "--contact-sheet")) {
         std::cerr << "usage: make_pictures <Roboto-Regular.ttf> <output folder> [--contact-sheet <file.png>]\n"
-                     "       make_pictures <Roboto-Regular.ttf> --library <folder> <Family/Name>...\n";
+                     "       make_pictures <Roboto-Regular.ttf> --library <folder> <Family/Name>...\n"
+                     "       make_pictures <Roboto-Regular.ttf> --icon <file.png>\n";
         return 2;
     }
     juce::MemoryBlock fontData;
@@ -803,6 +830,11 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     if (library) return paintLibrary(juce::File(argv[3]), argv + 4, argc - 4);
+    if (icon) {
+        if (writeImage(paintIcon(), juce::File(argv[3]))) return 0;
+        std::cerr << "make_pictures: cannot write " << argv[3] << "\n";
+        return 1;
+    }
     const juce::File folder(argv[2]);
     if (!folder.createDirectory()) {
         std::cerr << "make_pictures: cannot create " << argv[2] << "\n";

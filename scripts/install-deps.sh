@@ -13,6 +13,7 @@ packages=(
     libflac-dev libvorbis-dev libogg-dev parallel
     libspatialaudio-dev
     emscripten dpkg-dev chromium chromium-driver python3-selenium
+    help2man lintian man-db bash-completion
 )
 
 missing=()

@@ -2,6 +2,7 @@
 // form, and exports the factory presets.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "apps/preset/PresetCheck.h"
 #include "apps/preset/PresetJson.h"
 #include "engine/LoopFolder.h"
+#include "engine/TextureFolders.h"
 #include "resources/FactoryPresets.h"
 
 using namespace kivander;
@@ -26,6 +28,7 @@ const char* const kUsage = "kivander-preset - read, write and check Kivander .te
                            "  or:  kivander-preset encode IN.json OUT.texture\n"
                            "  or:  kivander-preset check IN.texture\n"
                            "  or:  kivander-preset export PROGRAM OUT.texture\n"
+                           "  or:  kivander-preset list\n"
                            "Turn a .texture preset into readable JSON and back, judge a preset file, or write\n"
                            "a factory preset to start from.\n"
                            "\n"
@@ -38,10 +41,18 @@ const char* const kUsage = "kivander-preset - read, write and check Kivander .te
                            "                     cannot play, such as a factory preset's own loops\n"
                            "  export PROGRAM OUT write a factory preset: liquid, bubbles, river, flame, bonfire,\n"
                            "                     fireball, wind, breeze or tornado in any case, or 0..8\n"
+                           "  list               name every texture of the library (the user's and the\n"
+                           "                     system's) with its file, a tab between\n"
                            "\n"
                            "Options:\n"
                            "  -h, --help         print this help and exit\n"
                            "  --version          print the version and exit\n"
+                           "\n"
+                           "An IN.texture that is no file may be a library texture's name, such as\n"
+                           "\"Wind/Gale\". The library is $XDG_DATA_HOME/KIVA/Presets (default\n"
+                           "~/.local/share/KIVA/Presets), then kivander/presets under each folder of\n"
+                           "$XDG_DATA_DIRS (default /usr/local/share:/usr/share); a user's texture hides a\n"
+                           "system texture of the same name.\n"
                            "\n"
                            "OUT may be \"-\" for standard output. An output is written whole or not at all, and\n"
                            "never over its input. Bytes from a file that are not printable text are shown\n"
@@ -89,6 +100,14 @@ void writeFile(const std::string& path, const std::string& bytes) {
     if (!error.empty()) throw BadInput{"cannot write " + path + ": " + error};
 }
 
+// A file as given, else a texture of the library by name.
+std::string inputPath(const std::string& arg) {
+    std::error_code error;
+    if (std::filesystem::exists(arg, error)) return arg;
+    const std::string library = findTexture(arg, textureFolders());
+    return library.empty() ? arg : library;
+}
+
 void needArgs(const std::vector<std::string>& args, std::size_t count, const char* shape) {
     if (args.size() != count) throw BadInput{args[0] + " takes " + shape};
 }
@@ -103,8 +122,9 @@ int run(const std::vector<std::string>& args) {
     const std::string& command = args[0];
     if (command == "decode") {
         needArgs(args, 3, "IN.texture OUT.json");
-        checkFiles({{"input", args[1], false}, {"output", args[2], true}});
-        writeFile(args[2], presetToJson(presetFromBytes(readPreset(args[1]))));
+        const std::string in = inputPath(args[1]);
+        checkFiles({{"input", in, false}, {"output", args[2], true}});
+        writeFile(args[2], presetToJson(presetFromBytes(readPreset(in))));
         return 0;
     }
     if (command == "encode") {
@@ -118,11 +138,17 @@ int run(const std::vector<std::string>& args) {
     }
     if (command == "check") {
         needArgs(args, 2, "IN.texture");
-        const CheckReport report = checkPreset(readPreset(args[1]), loopFolder());
+        const CheckReport report = checkPreset(readPreset(inputPath(args[1])), loopFolder());
         for (const auto& problem : report.problems) std::printf("%s: %s\n", args[1].c_str(), problem.c_str());
         for (const auto& note : report.notes) std::printf("%s: note: %s\n", args[1].c_str(), note.c_str());
         if (report.problems.empty()) std::printf("%s: no problems found\n", args[1].c_str());
         return report.problems.empty() ? 0 : 1;
+    }
+    if (command == "list") {
+        needArgs(args, 1, "no arguments");
+        for (const LibraryTexture& texture : listTextures(textureFolders()))
+            std::printf("%s\t%s\n", texture.name.c_str(), texture.path.c_str());
+        return 0;
     }
     if (command == "export") {
         needArgs(args, 3, "PROGRAM OUT.texture");

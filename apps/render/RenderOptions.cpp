@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
 
+#include "engine/TextureFolders.h"
 #include "processor/OutputConfigs.h"
 #include "processor/Programs.h"
 
@@ -134,7 +136,13 @@ void addShapeOptions(Handlers& h, RenderOptions& o) {
 
 void addSourceOptions(Handlers& h, RenderOptions& o) {
     h["--program"] = [&o](const std::string& v) { return (o.program = parseProgram(v)) ? "" : "unknown program"; };
-    h["--preset"] = fileName(o.presetFile);
+    // A file as given, else a texture of the library by name ("Wind/Gale").
+    h["--preset"] = [&o](const std::string& v) {
+        std::error_code error;
+        const std::string library = std::filesystem::exists(v, error) ? "" : findTexture(v, textureFolders());
+        o.presetFile = library.empty() ? v : library;
+        return v.empty() ? "empty file name" : "";
+    };
     h["--state"] = fileName(o.stateFile);
     h["--midi"] = fileName(o.midiFile);
     h["--walk"] = [&o](const std::string& v) {
@@ -342,7 +350,9 @@ std::string renderUsage() {
            "  --program NAME|N   liquid bubbles river flame bonfire fireball wind breeze\n"
            "                     tornado user, in any case, or 0..9 (default: liquid, as a\n"
            "                     new instance plays)\n"
-           "  --preset FILE      load a .texture preset file (played as program \"user\")\n"
+           "  --preset FILE|NAME load a .texture preset file, or a library texture by name such\n"
+           "                     as \"Wind/Gale\" (kivander-preset list names them); played as\n"
+           "                     program \"user\"\n"
            "  --state FILE       restore a saved plug-in state before everything else\n"
            "  --x V, --y V       pad position, 0..1\n"
            "  --tune V           pitch, 0..1 (0.33333 = original, 0 = octave down, 1 = octave up)\n"

@@ -9,25 +9,32 @@ namespace {
 
 using UserTextureMenuTest = EditorFixture;
 
-// A user data folder ($XDG_DATA_HOME) of its own for one test.
+// Sets an environment variable for one scope, putting the old value back.
+struct ScopedEnv {
+    const char* name;
+    juce::String saved;
+    bool had;
+    ScopedEnv(const char* name, const juce::String& value) : name(name), had(std::getenv(name) != nullptr) {
+        if (had) saved = std::getenv(name);
+        setenv(name, value.toRawUTF8(), 1);
+    }
+    ~ScopedEnv() { had ? setenv(name, saved.toRawUTF8(), 1) : unsetenv(name); }
+};
+
+// A user data folder ($XDG_DATA_HOME) and a system one ($XDG_DATA_DIRS) of
+// its own for one test.
 struct DataFolder {
     juce::TemporaryFile root;
-    juce::String savedXdg;
-    bool hadXdg;
-    DataFolder() : hadXdg(std::getenv("XDG_DATA_HOME") != nullptr) {
-        if (hadXdg) savedXdg = std::getenv("XDG_DATA_HOME");
-        setenv("XDG_DATA_HOME", root.getFile().getFullPathName().toRawUTF8(), 1);
-    }
-    ~DataFolder() {
-        root.getFile().deleteRecursively();
-        if (hadXdg)
-            setenv("XDG_DATA_HOME", savedXdg.toRawUTF8(), 1);
-        else
-            unsetenv("XDG_DATA_HOME");
-    }
+    ScopedEnv home{"XDG_DATA_HOME", root.getFile().getFullPathName()};
+    ScopedEnv dirs{"XDG_DATA_DIRS", root.getFile().getChildFile("share").getFullPathName()};
+    ~DataFolder() { root.getFile().deleteRecursively(); }
     juce::File presets() const { return root.getFile().getChildFile("KIVA/Presets"); }
+    juce::File library() const { return root.getFile().getChildFile("share/kivander/presets"); }
     juce::File add(const juce::String& relativePath, std::size_t bytes) const {
-        const juce::File file = presets().getChildFile(relativePath);
+        return addTo(presets(), relativePath, bytes);
+    }
+    juce::File addTo(const juce::File& folder, const juce::String& relativePath, std::size_t bytes) const {
+        const juce::File file = folder.getChildFile(relativePath);
         file.getParentDirectory().createDirectory();
         juce::MemoryBlock data(bytes, true);
         file.replaceWithData(data.getData(), data.getSize());
@@ -78,6 +85,14 @@ TEST_F(UserTextureMenuTest, ListsOneSubmenuPerFamilyWithTheTexturesItHolds) {
              d.add(".hidden/Stray.texture", 8660); // a hidden folder
          },
          "User|Load...|Fire[Candle]|Water[Light Rain|Pluie d\xc3\xa9j\xc3\xa0 d'\xc3\xa9t\xc3\xa9|Rain 2|Rain 10]"},
+        {"the system library merged into the user's families",
+         [](const DataFolder& d) {
+             d.add("Fire/Candle.texture", 8660);
+             d.addTo(d.library(), "Fire/Candle.texture", 8660);
+             d.addTo(d.library(), "Fire/Torch.texture", 8660);
+             d.addTo(d.library(), "Scenes/Storm at Sea.texture", 8660);
+         },
+         "User|Load...|Fire[Candle|Torch]|Scenes[Storm at Sea]"},
     };
     for (const Case& c : cases) {
         DataFolder data;
@@ -86,6 +101,17 @@ TEST_F(UserTextureMenuTest, ListsOneSubmenuPerFamilyWithTheTexturesItHolds) {
         EXPECT_EQ(describe(*editor->userPresetList.getRootMenu()), juce::String(juce::CharPointer_UTF8(c.menu)))
             << c.what;
     }
+}
+
+TEST_F(UserTextureMenuTest, UserTextureComesBeforeTheLibrarysOfTheSameName) {
+    DataFolder data;
+    const juce::File mine = data.add("Fire/Candle.texture", 8660);
+    const juce::File library = data.addTo(data.library(), "Fire/Candle.texture", 8660);
+    openUserMenu(*editor);
+    EXPECT_EQ(editor->userTextureMenu.fileAt(2), mine);
+    mine.deleteFile();
+    openUserMenu(*editor);
+    EXPECT_EQ(editor->userTextureMenu.fileAt(2), library);
 }
 
 TEST_F(UserTextureMenuTest, ChoosingATextureLoadsItAsTheUserProgramWithItsPicture) {

@@ -1,9 +1,12 @@
 #pragma once
 // The built bundles loaded through JUCE's plug-in hosting, the path a DAW
 // takes: VST3 and LV2. The VST2 build is not hosted here: JUCE's VST2 hosting
-// over the fst interface corrupts memory in the host itself.
+// over the fst interface corrupts memory in the host itself. The variables
+// KIVANDER_VST3_BUNDLE and KIVANDER_LV2_BUNDLE point the tests at other
+// bundles, such as those an installed package put in place.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <ostream>
 #include <memory>
@@ -18,13 +21,19 @@ struct PluginFormat {
     std::function<juce::String(juce::AudioPluginFormat&)> identifier;
 };
 
+// The bundle at the path the variable names, else the one of this build.
+inline juce::String bundlePath(const char* variable, const char* built) {
+    const char* path = std::getenv(variable);
+    return juce::String(path != nullptr && path[0] != '\0' ? path : built);
+}
+
 inline const PluginFormat kPluginFormats[] = {
     {"VST3", [] { return std::make_unique<juce::VST3PluginFormat>(); },
-     [](juce::AudioPluginFormat&) { return juce::String(KIVANDER_VST3_BUNDLE); }},
+     [](juce::AudioPluginFormat&) { return bundlePath("KIVANDER_VST3_BUNDLE", KIVANDER_VST3_BUNDLE); }},
     {"LV2", [] { return std::make_unique<juce::LV2PluginFormat>(); },
      [](juce::AudioPluginFormat& f) {
-         f.searchPathsForPlugins(
-             juce::FileSearchPath(juce::File(KIVANDER_LV2_BUNDLE).getParentDirectory().getFullPathName()), true, false);
+         const juce::File bundle(bundlePath("KIVANDER_LV2_BUNDLE", KIVANDER_LV2_BUNDLE));
+         f.searchPathsForPlugins(juce::FileSearchPath(bundle.getParentDirectory().getFullPathName()), true, false);
          return juce::String(KIVANDER_LV2_URI);
      }},
 };

@@ -80,8 +80,9 @@ protected:
 
     fs::path file(const std::string& name) const { return dir / name; }
 
-    int run(const std::string& arguments) {
-        const std::string command = std::string("'") + KIVANDER_PRESET_TOOL + "' " + arguments + " >'" +
+    // env: variable settings put in front of the command, as a shell takes them.
+    int run(const std::string& arguments, const std::string& env = "") {
+        const std::string command = env + "'" + KIVANDER_PRESET_TOOL + "' " + arguments + " >'" +
                                     file("stdout").string() + "' 2>'" + file("stderr").string() + "'";
         const int status = std::system(command.c_str());
         out = readText(file("stdout"));
@@ -474,4 +475,27 @@ TEST_F(PresetToolRun, BadInputIsRefusedWithoutOutput) {
     EXPECT_EQ(readText(file("river.texture")), factoryBytes(2)) << "inputs untouched";
     EXPECT_EQ(readText(file("river.json")), json);
     EXPECT_TRUE(fs::is_symlink(file("link.json")));
+}
+
+// Library textures by name: the user's folder first, then each system folder.
+TEST_F(PresetToolRun, FindsLibraryTexturesByNameUserFirst) {
+    ASSERT_EQ(run("export river " + q("river.texture")), 0);
+    ASSERT_EQ(run("export flame " + q("flame.texture")), 0);
+    const fs::path user = dir / "data/KIVA/Presets", system = dir / "share/kivander/presets";
+    for (const fs::path& family : {user / "Fire", system / "Fire", system / "Water"}) fs::create_directories(family);
+    fs::copy_file(file("flame.texture"), user / "Fire/Campfire.texture");
+    fs::copy_file(file("river.texture"), system / "Fire/Campfire.texture");
+    fs::copy_file(file("river.texture"), system / "Water/Creek.texture");
+    const std::string env = "XDG_DATA_HOME='" + (dir / "data").string() + "' XDG_DATA_DIRS='" +
+                            (dir / "elsewhere").string() + ":" + (dir / "share").string() + "' ";
+    ASSERT_EQ(run("list", env), 0) << err;
+    EXPECT_EQ(out, "Fire/Campfire\t" + (user / "Fire/Campfire.texture").string() + "\nWater/Creek\t" +
+                       (system / "Water/Creek.texture").string() + "\n");
+    ASSERT_EQ(run("decode Fire/Campfire " + q("campfire.json"), env), 0) << err;
+    ASSERT_EQ(run("decode " + q("flame.texture") + " " + q("flame.json")), 0);
+    EXPECT_EQ(readText(file("campfire.json")), readText(file("flame.json"))) << "the user's texture comes first";
+    EXPECT_EQ(run("check Water/Creek.texture", env), 0) << err;
+    EXPECT_EQ(run("decode Water/Pond " + q("pond.json"), env), 2);
+    EXPECT_NE(err.find("Water/Pond: No such file or directory"), std::string::npos) << err;
+    EXPECT_EQ(run("list extra", env), 2);
 }

@@ -1,0 +1,101 @@
+# The Debian package: `cmake --build build --target package` writes
+# build/kivander_<version>_amd64.deb from the Release build. Paths are those
+# Debian's own plug-in packages use, so hosts and the shell find everything
+# without setup. install-plugins (processor/) stays for builds in the home.
+include(GNUInstallDirs)
+find_program(HELP2MAN help2man REQUIRED DOC "help2man (Debian: help2man)")
+find_program(GZIP gzip REQUIRED)
+
+set(artefacts ${CMAKE_BINARY_DIR}/processor/Kivander_artefacts/$<CONFIG>)
+set(packaging ${CMAKE_SOURCE_DIR}/packaging)
+set(generated ${CMAKE_BINARY_DIR}/packaging)
+
+install(DIRECTORY ${artefacts}/VST3/Kivander.vst3 DESTINATION lib/vst3 USE_SOURCE_PERMISSIONS)
+install(DIRECTORY $<TARGET_FILE_DIR:Kivander_LV2>/ DESTINATION lib/lv2/Kivander.lv2)
+install(FILES $<TARGET_FILE:Kivander_VST> DESTINATION lib/vst)
+install(PROGRAMS $<TARGET_FILE:Kivander_Standalone> DESTINATION bin RENAME kivander)
+set(tools kivander-render kivander-preset kivander-analyse)
+install(TARGETS ${tools} RUNTIME DESTINATION bin)
+set(summary_kivander-render "render Kivander textures to audio files")
+set(summary_kivander-preset "read, write and check Kivander texture presets")
+set(summary_kivander-analyse "measure loudness, peaks and spectra of WAV files")
+
+# Each tool's manual page is made from its --help, so the two never disagree.
+set(man_pages)
+foreach(tool IN LISTS tools)
+    set(page ${generated}/${tool}.1.gz)
+    add_custom_command(OUTPUT ${page}
+        COMMAND ${HELP2MAN} --no-info --version-string=${PROJECT_VERSION}
+                --name=${summary_${tool}} --output=${generated}/${tool}.1 $<TARGET_FILE:${tool}>
+        COMMAND ${GZIP} -9nf ${generated}/${tool}.1
+        DEPENDS ${tool}
+        COMMENT "Writing the manual page of ${tool}"
+        VERBATIM)
+    list(APPEND man_pages ${page})
+    install(FILES ${generated}/kivander-tools.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+            RENAME ${tool})
+endforeach()
+add_custom_command(OUTPUT ${generated}/kivander.1.gz
+    COMMAND ${GZIP} -9nc ${packaging}/kivander.1 > ${generated}/kivander.1.gz
+    DEPENDS ${packaging}/kivander.1
+    VERBATIM)
+list(APPEND man_pages ${generated}/kivander.1.gz)
+install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+configure_file(${packaging}/kivander-tools.bash ${generated}/kivander-tools.bash COPYONLY)
+
+# The Standalone in the desktop's menus.
+add_custom_command(OUTPUT ${generated}/kivander.png
+    COMMAND make_pictures ${KIVANDER_ROBOTO_TTF} --icon ${generated}/kivander.png
+    DEPENDS make_pictures
+    COMMENT "Painting the application icon"
+    VERBATIM)
+install(FILES ${packaging}/kivander.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${generated}/kivander.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps)
+
+# The texture library: sources, compiled textures and pad pictures.
+install(DIRECTORY ${KIVANDER_LIBRARY_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/kivander/presets)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/presets/ DESTINATION ${CMAKE_INSTALL_DATADIR}/kivander/presets
+        FILES_MATCHING PATTERN "*.preset")
+
+# Debian's changelog for a native package, dated by SOURCE_DATE_EPOCH when set.
+string(TIMESTAMP KIVANDER_RELEASE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+configure_file(${packaging}/changelog.in ${generated}/changelog @ONLY)
+add_custom_command(OUTPUT ${generated}/changelog.gz
+    COMMAND ${GZIP} -9nc ${generated}/changelog > ${generated}/changelog.gz
+    DEPENDS ${generated}/changelog
+    VERBATIM)
+install(FILES ${generated}/changelog.gz ${packaging}/copyright ${CMAKE_SOURCE_DIR}/README.md
+              ${CMAKE_SOURCE_DIR}/resources/CREDITS.md
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kivander)
+add_custom_target(package-files ALL
+    DEPENDS ${man_pages} ${generated}/kivander.png ${generated}/changelog.gz texture-library)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME kivander)
+set(CPACK_PACKAGE_VENDOR Ostrelle)
+set(CPACK_PACKAGE_CONTACT "Ostrelle <info@kivander.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "instrument plug-in that synthesises natural sound textures")
+# The synopsis comes first by itself; CPack indents the rest.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Kivander synthesises water, fire and wind: drops, bubbles, crackles,
+gusts and leaves, spread around the listener and heard as binaural stereo
+or on 5.1, 7.1 and octagon speakers. An X/Y pad moves through each texture.
+
+This package holds the VST3, LV2 and VST 2.4 plug-ins, the standalone
+application, the command-line renderer and preset tools, and the texture
+library.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://kivander.org)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+# The package target builds everything first; cpack itself only installs
+# (under /usr, stripped), so the tests can call it on a built tree without
+# starting a build.
+configure_file(${packaging}/install.cmake.in ${generated}/install.cmake @ONLY)
+set(CPACK_INSTALL_CMAKE_PROJECTS "")
+set(CPACK_INSTALL_SCRIPTS ${generated}/install.cmake)
+include(CPack)
