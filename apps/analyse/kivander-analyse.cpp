@@ -126,3 +126,12 @@ int main(int argc, char** argv) {
                     number(d.truePeak, 2).c_str(), number(d.samplePeak, 2).c_str(), number(d.centroid, 0).c_str(),
                     number(d.lowShare, 1).c_str(), number(d.midShare, 1).c_str(), number(d.crest, 1).c_str(),
                     number(d.amRate, 2).c_str(), number(d.transients, 1).c_str());
+        for (double k : d.texture.reportedKurtosis) std::printf("\t%s", number(k, 1).c_str());
+        std::printf("\t%s\t%s\n", number(d.texture.largestKurtosisAbove1k, 1).c_str(),
+                    number(d.texture.neighbourCorrelation, 2).c_str());
+        std::fflush(stdout); // each line as it is measured, also into a pipe
+    }
+    if (failed > 0 && files.size() > 1)
+        std::fprintf(stderr, "kivander-analyse: %d of %zu files could not be measured\n", failed, files.size());
+    return failed > 0 ? 2 : 0;
+}
