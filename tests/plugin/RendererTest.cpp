@@ -151,7 +151,7 @@ TEST(RenderOptions, RejectsBadOptionsNamingThem) {
         {{"--jitter", "2"}, "--jitter"},
         {{"--jitter", "0.1"}, "--jitter: only with --variations"},
         {{"--report", "r.json"}, "--report: only for a batch"},
-        {{"--config", "11"}, "--config 11: unknown output configuration"},
+        {{"--config", "14"}, "--config 14: unknown output configuration"},
         {{"--out", "x.mp3"}, "--out x.mp3: expected a .wav, .flac, .ogg or .oga file"},
         {{"--out", "d.flac/x.mp3"}, "--out d.flac/x.mp3: expected"},
     };
