@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, if any is missing.
+# --windows: also those of the Windows cross-build and its checks under Wine
+# (scripts/build-windows.sh, KIVANDER_WINDOWS_TESTS).
 set -euo pipefail
 
 packages=(
@@ -12,6 +14,13 @@ packages=(
     xvfb xauth x11-utils sox libsox-fmt-all clang-format
     libflac-dev libvorbis-dev libogg-dev parallel
 )
+if [ "${1:-}" = --windows ]; then
+    packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev ninja-build
+               wine wine64 imagemagick)
+elif (($#)); then
+    echo "usage: $0 [--windows]" >&2
+    exit 2
+fi
 
 missing=()
 for p in "${packages[@]}"; do
