@@ -57,9 +57,9 @@ built() { [ -e "$prefix/lib/pkgconfig/$1.pc" ]; }
 cmake_library() { # <source folder> <cmake options...>
     local source=$1; shift
     rm -rf "$source/cross-build"
-    cmake -S "$source" -B "$source/cross-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    cmake -Wno-dev -S "$source" -B "$source/cross-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKIVANDER_WINDOWS_PREFIX="$prefix" \
-        -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib -DBUILD_SHARED_LIBS=OFF "$@" >/dev/null
+        -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF "$@" >/dev/null
     cmake --build "$source/cross-build" -j"$jobs" >/dev/null
     cmake --install "$source/cross-build" >/dev/null
 }
@@ -94,5 +94,7 @@ if ! built flac; then
     echo "Cross-building FLAC"
     cmake_library "$(fetch flac)" -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DBUILD_DOCS=OFF \
         -DINSTALL_MANPAGES=OFF -DWITH_OGG=OFF -DBUILD_CXXLIBS=OFF
+    # Its header declares the functions as imported from a DLL unless told otherwise.
+    grep -q FLAC__NO_DLL "$prefix/lib/pkgconfig/flac.pc" || sed -i '/^Cflags:/s/$/ -DFLAC__NO_DLL/' "$prefix/lib/pkgconfig/flac.pc"
 fi
 echo "Windows libraries in $prefix"

@@ -7,12 +7,41 @@
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <io.h>
+#include <windows.h>
+#else
+#include <sys/statvfs.h>
+#endif
 
 namespace kivander::tools {
 
 namespace {
+
+#ifdef _WIN32
+// Windows has no signal masks, no hang-up signal, no file size signal and
+// no mkostemp; files are opened as bytes, not text.
+constexpr int kOpenFlags = O_BINARY | O_NOINHERIT;
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM};
+
+int makeTemporary(char* pattern) {
+    const std::size_t length = std::strlen(pattern);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::memcpy(pattern + length - 6, "XXXXXX", 6);
+        if (_mktemp_s(pattern, length + 1) != 0) return -1;
+        const int fd = ::_open(pattern, O_RDWR | O_CREAT | O_EXCL | kOpenFlags, _S_IREAD | _S_IWRITE);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+#else
+constexpr int kOpenFlags = O_CLOEXEC;
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+int makeTemporary(char* pattern) { return mkostemp(pattern, O_CLOEXEC); }
+#endif
 
 // Temporaries the signal handler removes: fixed storage, since a handler may
 // only touch what needs no allocation. Enough for a batch renderer's
@@ -25,8 +54,6 @@ volatile std::sig_atomic_t inUse[kSlots];
 // it runs while they are held off by SignalsHeld or ends the program).
 std::mutex slotsLock;
 
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
 extern "C" void removeTemporariesAndDie(int signal) {
     for (int i = 0; i < kSlots; ++i)
         if (inUse[i]) unlink(temporaries[i]);
@@ -38,6 +65,9 @@ void installHandlerOnce() {
     static bool installed = false;
     if (installed) return;
     installed = true;
+#ifdef _WIN32
+    for (const int s : kCleanupSignals) std::signal(s, removeTemporariesAndDie);
+#else
     // Past the file size limit a write then fails with EFBIG, which is
     // reported and cleaned up, instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -50,10 +80,16 @@ void installHandlerOnce() {
         sigemptyset(&action.sa_mask);
         sigaction(s, &action, nullptr);
     }
+#endif
 }
 
 // Blocks the cleanup signals for its lifetime, so that a temporary never
 // exists without its slot.
+#ifdef _WIN32
+struct SignalsHeld {
+    SignalsHeld() {}
+};
+#else
 struct SignalsHeld {
     sigset_t previous;
     SignalsHeld() {
@@ -64,12 +100,13 @@ struct SignalsHeld {
     }
     ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous, nullptr); }
 };
+#endif
 
 } // namespace
 
 std::string readFile(const std::string& path, std::string& bytes) {
     bytes.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | kOpenFlags);
     if (fd < 0) return std::strerror(errno);
     struct stat info {};
     if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
@@ -90,6 +127,18 @@ std::string readFile(const std::string& path, std::string& bytes) {
     }
     close(fd);
     return {};
+}
+
+long long folderFreeSpace(const std::string& folder) {
+#ifdef _WIN32
+    ULARGE_INTEGER available{};
+    if (!GetDiskFreeSpaceExA(folder.c_str(), &available, nullptr, nullptr)) return -1;
+    return static_cast<long long>(available.QuadPart);
+#else
+    struct statvfs info {};
+    if (statvfs(folder.c_str(), &info) != 0) return -1;
+    return static_cast<long long>(info.f_bavail) * static_cast<long long>(info.f_frsize);
+#endif
 }
 
 OutputFile::~OutputFile() {
@@ -114,17 +163,19 @@ std::string OutputFile::open(const std::string& path) {
         if (!inUse[i]) slot = i;
     if (slot < 0) return reason = "too many output files at once";
     std::memcpy(temporaries[slot], pattern.c_str(), pattern.size() + 1);
-    fd = mkostemp(temporaries[slot], O_CLOEXEC);
+    fd = makeTemporary(temporaries[slot]);
     if (fd < 0) {
         const int error = errno;
         slot = -1;
         return reason = std::strerror(error);
     }
     inUse[slot] = 1;
+#ifndef _WIN32
     // mkstemp makes the file private; an output gets the usual permissions.
     const mode_t mask = umask(0);
     umask(mask);
     if (fchmod(fd, 0666 & ~mask) != 0) return reason = std::strerror(errno);
+#endif
     return {};
 }
 
@@ -146,25 +197,46 @@ bool OutputFile::write(const void* data, std::size_t size) {
 }
 
 bool OutputFile::seek(long long position) {
+#ifdef _WIN32
+    if (_lseeki64(fd, position, SEEK_SET) < 0) return fail();
+#else
     if (lseek(fd, static_cast<off_t>(position), SEEK_SET) < 0) return fail();
+#endif
     at = position;
     return true;
 }
 
 long long OutputFile::freeSpace() const {
+#ifdef _WIN32
+    const std::size_t slash = finalPath.find_last_of("/\\");
+    return folderFreeSpace(slash == std::string::npos ? "." : finalPath.substr(0, slash + 1));
+#else
     struct statvfs info {};
     if (fstatvfs(fd, &info) != 0) return -1;
     return static_cast<long long>(info.f_bavail) * static_cast<long long>(info.f_frsize);
+#endif
 }
 
 bool OutputFile::commit() {
+#ifdef _WIN32
+    if (_commit(fd) != 0) return fail();
+#else
     if (fsync(fd) != 0) return fail();
+#endif
     const int closed = close(fd);
     fd = -1;
     if (closed != 0) return fail();
     const std::lock_guard<std::mutex> lock(slotsLock);
     const SignalsHeld held;
+#ifdef _WIN32
+    // Windows renames over an existing file only when asked to.
+    if (!MoveFileExA(temporaries[slot], finalPath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+        return fail();
+    }
+#else
     if (std::rename(temporaries[slot], finalPath.c_str()) != 0) return fail();
+#endif
     inUse[slot] = 0;
     slot = -1;
     return true;

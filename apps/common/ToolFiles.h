@@ -10,6 +10,9 @@ namespace kivander::tools {
 // ("No such file or directory", "Is a directory", ...).
 std::string readFile(const std::string& path, std::string& bytes);
 
+// Bytes the file system holding `folder` can still take; -1 when unknown.
+long long folderFreeSpace(const std::string& folder);
+
 // An output written to a temporary file beside its final path and renamed
 // over it by commit(). Until then the final path is untouched; the temporary
 // is removed when the object goes away uncommitted, and also when the
