@@ -80,7 +80,14 @@ if ! built libpng; then
 fi
 if ! built libjpeg; then
     echo "Cross-building libjpeg"
-    cmake_library "$(fetch libjpeg-turbo)" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF
+    source=$(fetch libjpeg-turbo)
+    cmake_library "$source" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF
+    # JUCE's loader reads libjpeg's internal header too, which Debian installs.
+    cp "$source/jpegint.h" "$prefix/include/"
+    # JUCE reads the header inside a namespace of its own and, with MinGW, looks
+    # for boolean there, even when the Windows headers declared it before.
+    sed -i '/^#ifndef __RPCNDR_H__/{N;N;s/#ifndef __RPCNDR_H__[^\n]*\n\(typedef unsigned char boolean;\)\n#endif/\1/}' \
+        "$prefix/include/jconfig.h"
 fi
 if ! built ogg; then
     echo "Cross-building Ogg"
@@ -94,7 +101,8 @@ if ! built flac; then
     echo "Cross-building FLAC"
     cmake_library "$(fetch flac)" -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DBUILD_DOCS=OFF \
         -DINSTALL_MANPAGES=OFF -DWITH_OGG=OFF -DBUILD_CXXLIBS=OFF
-    # Its header declares the functions as imported from a DLL unless told otherwise.
-    grep -q FLAC__NO_DLL "$prefix/lib/pkgconfig/flac.pc" || sed -i '/^Cflags:/s/$/ -DFLAC__NO_DLL/' "$prefix/lib/pkgconfig/flac.pc"
+    # Its header declares the functions as imported from a DLL unless told
+    # otherwise, and its stack protector needs MinGW's libssp.
+    sed -i -e '/^Cflags:/s/$/ -DFLAC__NO_DLL/' -e '/^Libs:/s/$/ -lssp/' "$prefix/lib/pkgconfig/flac.pc"
 fi
 echo "Windows libraries in $prefix"

@@ -40,7 +40,7 @@ juce::AudioProcessorParameter* findParameter(juce::AudioPluginInstance& plugin, 
 
 // Plays `seconds` of stereo from the instance as it is set; every sample must be finite.
 juce::AudioBuffer<float> play(juce::AudioPluginInstance& plugin, double seconds) {
-    plugin.setPlayConfigDetails(0, 2, kRate, kBlock);
+    plugin.setPlayConfigDetails(2, 2, kRate, kBlock);
     plugin.prepareToPlay(kRate, kBlock);
     const int frames = static_cast<int>(seconds * kRate);
     juce::AudioBuffer<float> out(2, frames);

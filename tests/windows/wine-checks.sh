@@ -19,13 +19,15 @@ fi
 check=$1 tree=$2 linux_render=$3 work=$4
 # Largest difference allowed between the two renders' samples (-100 dBFS).
 tolerance=${KIVANDER_RENDER_TOLERANCE:-1e-5}
-artefacts=$tree/processor/Kivander_artefacts/Release
 rm -rf "$work" && mkdir -p "$work"
+# Wine takes absolute paths only.
+work=$(cd "$work" && pwd) tree=$(cd "$tree" && pwd)
+artefacts=$tree/processor/Kivander_artefacts/Release
 
 export WINEPREFIX=$work/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
 # The seeded bonfire as the Linux tool renders it.
-bonfire=(--program bonfire --seed 7 --x 0.5 --y 0.5 --seconds 10 --format float32)
+bonfire=(--program bonfire --seed 7 --x 0.5 --y 0.5 --seconds 10 --format float)
 "$linux_render" "${bonfire[@]}" --out "$work/linux.wav"
 
 wine_path() { winepath -w "$1" 2>/dev/null; }
