@@ -59,7 +59,7 @@ standalone)
             xwininfo -root -tree | grep -q "\"Kivander\"" && break
             sleep 1
         done
-        sleep 3
+        sleep 15
         import -window root "$2/standalone.png"
         xwininfo -root -tree | grep "\"Kivander\"" > "$2/window.txt" || true
         kill $app; wineserver -k || true
