@@ -36,8 +36,10 @@ wineboot --init >/dev/null 2>&1
 
 case $check in
 vst3)
+    # JUCE 7.0.5's Windows hosting finds nothing in the bundle folder under
+    # Wine; it loads the module inside it, as hosts of the older layout do.
     wine "$tree/tests/windows/windows_host_tests_artefacts/Release/windows_host_tests.exe" \
-        "$(wine_path "$artefacts/VST3/Kivander.vst3")" "$(wine_path "$work/linux.wav")"
+        "$(wine_path "$artefacts/VST3/Kivander.vst3/Contents/x86_64-win/Kivander.vst3")" "$(wine_path "$work/linux.wav")"
     ;;
 render)
     wine "$tree/apps/kivander-render.exe" "${bonfire[@]}" --out "$(wine_path "$work/windows.wav")"
