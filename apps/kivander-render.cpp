@@ -12,7 +12,6 @@
 #include <malloc.h>
 #include <map>
 #include <set>
-#include <sys/statvfs.h>
 #include <thread>
 #include <unistd.h>
 
@@ -385,17 +384,42 @@ int renderSingle(const Job& job, const juce::MidiMessageSequence& events) {
     return 0;
 }
 
-// The signals that end a batch early; those ignored (as under nohup) stay so.
-sigset_t stopSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int s : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction current {};
-        sigaction(s, nullptr, &current);
-        if (current.sa_handler != SIG_IGN) sigaddset(&set, s);
+#ifdef _WIN32
+// Windows has no signal masks: a handler notes the stop and the main thread
+// looks for it between progress updates.
+std::atomic<int> stopNoted{0};
+extern "C" void noteStop(int s) { stopNoted = s; }
+struct StopSignals {
+    void hold() const {
+        for (const int s : {SIGINT, SIGTERM}) std::signal(s, noteStop);
     }
-    return set;
-}
+    int await(std::chrono::milliseconds tick) const {
+        std::this_thread::sleep_for(tick);
+        return stopNoted;
+    }
+    void release() const {}
+};
+#else
+// The signals that end a batch early; those ignored (as under nohup) stay so.
+// Held in every thread, then awaited by the main one.
+struct StopSignals {
+    sigset_t set;
+    StopSignals() {
+        sigemptyset(&set);
+        for (const int s : {SIGINT, SIGTERM, SIGHUP}) {
+            struct sigaction current {};
+            sigaction(s, nullptr, &current);
+            if (current.sa_handler != SIG_IGN) sigaddset(&set, s);
+        }
+    }
+    void hold() const { pthread_sigmask(SIG_BLOCK, &set, nullptr); }
+    int await(std::chrono::milliseconds tick) const {
+        const timespec wait{0, static_cast<long>(tick.count()) * 1000000};
+        return std::max(0, sigtimedwait(&set, nullptr, &wait));
+    }
+    void release() const { pthread_sigmask(SIG_UNBLOCK, &set, nullptr); }
+};
+#endif
 
 // Each output's folder takes new files and has room for all of the batch's
 // files there: checked before any rendering. Every folder at fault is named.
@@ -413,9 +437,7 @@ std::string checkFolders(const std::vector<Job>& jobs) {
     }
     if (!faults.empty()) return "--out: cannot write into " + faults;
     for (const auto& [folder, bytes] : needed) {
-        struct statvfs info {};
-        const double free =
-            statvfs(folder.c_str(), &info) == 0 ? static_cast<double>(info.f_bavail) * info.f_frsize : -1.0;
+        const double free = static_cast<double>(tools::folderFreeSpace(folder));
         if (free >= 0.0 && bytes > free)
             return "--out: the batch needs " + std::to_string(std::llround(bytes / 1e6)) + " MB in " + folder + ", " +
                    std::to_string(std::llround(free / 1e6)) + " MB are free there";
@@ -432,7 +454,7 @@ struct Batch {
 
 // Runs the jobs on the workers with one progress line; returns the stop
 // signal that ended the batch early, or 0.
-int runWorkers(const Batch& batch, const juce::MidiMessageSequence& events, const sigset_t& stops,
+int runWorkers(const Batch& batch, const juce::MidiMessageSequence& events, const StopSignals& stops,
                std::vector<Rendered>& results) {
     std::atomic<bool> cancel{false};
     std::atomic<std::size_t> next{0}, finished{0};
@@ -445,11 +467,10 @@ int runWorkers(const Batch& batch, const juce::MidiMessageSequence& events, cons
         });
     Progress progress;
     int stoppedBy = 0;
-    const timespec tick{0, 100000000};
     while (!cancel && finished < batch.jobs.size()) {
         progress.update(static_cast<double>(finished), static_cast<double>(batch.jobs.size()),
                         "  " + std::to_string(finished) + "/" + std::to_string(batch.jobs.size()) + " files");
-        if (const int s = sigtimedwait(&stops, nullptr, &tick); s > 0) {
+        if (const int s = stops.await(std::chrono::milliseconds(100)); s > 0) {
             stoppedBy = s;
             cancel = true;
         }
@@ -459,7 +480,7 @@ int runWorkers(const Batch& batch, const juce::MidiMessageSequence& events, cons
     return stoppedBy;
 }
 
-int renderBatch(const Batch& batch, const juce::MidiMessageSequence& events, const sigset_t& stops) {
+int renderBatch(const Batch& batch, const juce::MidiMessageSequence& events, const StopSignals& stops) {
     if (std::string error = checkFolders(batch.jobs); !error.empty()) return fail(1, error);
     auto report = std::make_unique<tools::OutputFile>();
     if (std::string error = report->open(batch.reportPath); !error.empty())
@@ -487,7 +508,7 @@ int renderBatch(const Batch& batch, const juce::MidiMessageSequence& events, con
     if (stoppedBy) {
         fail(1, "interrupted; report " + batch.reportPath + "; not written: " + notWritten);
         std::signal(stoppedBy, SIG_DFL);
-        pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
+        stops.release();
         std::raise(stoppedBy); // ends the program as the signal would have
         return 128 + stoppedBy;
     }
@@ -567,10 +588,11 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     // A batch takes its stop signals itself, so that it can say what was not
-    // written: held from here on in every thread, then awaited by the main one.
-    const sigset_t stops = stopSignals();
+    // written.
+    const StopSignals stops;
     if (o.isBatch()) {
-        pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+        stops.hold();
+#ifdef M_MMAP_THRESHOLD
         // Every file's new instance takes the small memory the last one gave
         // back, while its big zeroed buffers (loops a program may never load)
         // are mapped fresh: on the heap, calloc would clear all of them for
@@ -578,6 +600,7 @@ int main(int argc, char* argv[]) {
         // take, which every file fills, stays with its worker.
         mallopt(M_MMAP_THRESHOLD, 1 << 20);
         mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
     }
 
     const std::uint32_t seed = o.seed.value_or(RandomSource::timeSeed());

@@ -9,6 +9,10 @@ namespace {
 
 std::string userDataFolder() {
 #ifdef _WIN32
+    // The roaming application data, which a user can write without rights
+    // over Program Files.
+    if (const char* appData = std::getenv("APPDATA"); appData != nullptr && appData[0] != '\0')
+        return std::string(appData) + "/KIVA/";
     return "C:/Program Files/KIVA/";
 #else
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/')

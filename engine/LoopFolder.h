@@ -5,12 +5,12 @@
 
 namespace kivander {
 
-// The user loop folder, ending in '/': "C:/Program Files/KIVA/Loops/" on
-// Windows, $XDG_DATA_HOME/KIVA/Loops/ (default ~/.local/share/KIVA/Loops/) elsewhere.
+// The user loop folder, ending in '/': %APPDATA%/KIVA/Loops/ on Windows
+// ("C:/Program Files/KIVA/Loops/" when APPDATA is unset), $XDG_DATA_HOME/KIVA/Loops/
+// (default ~/.local/share/KIVA/Loops/) elsewhere.
 std::string loopFolder();
 
-// The user preset folder, ending in '/': "C:/Program Files/KIVA/Presets/" on
-// Windows, beside the loop folder elsewhere.
+// The user preset folder, ending in '/': beside the loop folder.
 std::string presetFolder();
 
 // Rewrites one loop-name slot of a user preset in place. Empty and "none"

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, if any is missing.
+# --windows: also those of the Windows cross-build and its checks under Wine
+# (scripts/build-windows.sh, KIVANDER_WINDOWS_TESTS).
 set -euo pipefail
 
 packages=(
@@ -15,6 +17,13 @@ packages=(
     emscripten dpkg-dev chromium chromium-driver python3-selenium
     help2man lintian man-db bash-completion
 )
+if [ "${1:-}" = --windows ]; then
+    packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev ninja-build
+               wine wine64 imagemagick)
+elif (($#)); then
+    echo "usage: $0 [--windows]" >&2
+    exit 2
+fi
 
 missing=()
 for p in "${packages[@]}"; do

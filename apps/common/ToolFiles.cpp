@@ -10,12 +10,52 @@
 #include <mutex>
 #include <unordered_map>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <io.h>
+#include <windows.h>
+#else
+#include <sys/statvfs.h>
+#endif
 
 namespace kivander::tools {
 
 namespace {
+
+#ifdef _WIN32
+// Windows has no signal masks, no hang-up signal, no file size signal and
+// no mkostemp; files are opened as bytes, not text.
+constexpr int kOpenFlags = O_BINARY | O_NOINHERIT;
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM};
+
+// The full path, malloc'ed as realpath's; Windows has no links to follow.
+char* realpath(const char* path, std::nullptr_t) { return _fullpath(nullptr, path, 0); }
+int duplicateStandardOutput() {
+    const int fd = _dup(1);
+    if (fd >= 0) _setmode(fd, O_BINARY);
+    return fd;
+}
+constexpr int kDeviceFlags = O_BINARY | O_NOINHERIT;
+
+int makeTemporary(char* pattern) {
+    const std::size_t length = std::strlen(pattern);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::memcpy(pattern + length - 6, "XXXXXX", 6);
+        if (_mktemp_s(pattern, length + 1) != 0) return -1;
+        const int fd = ::_open(pattern, O_RDWR | O_CREAT | O_EXCL | kOpenFlags, _S_IREAD | _S_IWRITE);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+#else
+constexpr int kOpenFlags = O_CLOEXEC;
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+int makeTemporary(char* pattern) { return mkostemp(pattern, O_CLOEXEC); }
+int duplicateStandardOutput() { return fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0); }
+constexpr int kDeviceFlags = O_CLOEXEC | O_NOCTTY;
+#endif
 
 // Temporaries the signal handler removes: fixed storage, since a handler may
 // only touch what needs no allocation. Enough for a batch renderer's
@@ -28,8 +68,6 @@ volatile std::sig_atomic_t inUse[kSlots];
 // it runs while they are held off by SignalsHeld or ends the program).
 std::mutex slotsLock;
 
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
 extern "C" void removeTemporariesAndDie(int signal) {
     for (int i = 0; i < kSlots; ++i)
         if (inUse[i]) unlink(temporaries[i]);
@@ -41,6 +79,9 @@ void installHandlerOnce() {
     static bool installed = false;
     if (installed) return;
     installed = true;
+#ifdef _WIN32
+    for (const int s : kCleanupSignals) std::signal(s, removeTemporariesAndDie);
+#else
     // Past the file size limit a write then fails with EFBIG, which is
     // reported and cleaned up, instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -53,10 +94,16 @@ void installHandlerOnce() {
         sigemptyset(&action.sa_mask);
         sigaction(s, &action, nullptr);
     }
+#endif
 }
 
 // Blocks the cleanup signals for its lifetime, so that a temporary never
 // exists without its slot.
+#ifdef _WIN32
+struct SignalsHeld {
+    SignalsHeld() {}
+};
+#else
 struct SignalsHeld {
     sigset_t previous;
     SignalsHeld() {
@@ -67,6 +114,7 @@ struct SignalsHeld {
     }
     ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous, nullptr); }
 };
+#endif
 
 const char* const kNotWritable = "not a regular file, a character device or a FIFO";
 
@@ -82,9 +130,11 @@ std::string folderOf(const std::string& path) {
 class Identities {
 public:
     std::string of(const std::string& path) {
+#ifndef _WIN32 // Windows gives every file inode 0: its full path stands for it
         struct stat info {};
         if (path == "-" ? fstat(STDOUT_FILENO, &info) == 0 : stat(path.c_str(), &info) == 0)
             return "i" + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+#endif
         const std::string folder = folderOf(path);
         auto known = realFolders.find(folder);
         if (known == realFolders.end()) {
@@ -133,7 +183,7 @@ bool isStream(const std::string& path) {
 
 std::string readFile(const std::string& path, std::string& bytes) {
     bytes.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | kOpenFlags);
     if (fd < 0) return std::strerror(errno);
     struct stat info {};
     if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
@@ -156,6 +206,18 @@ std::string readFile(const std::string& path, std::string& bytes) {
     return {};
 }
 
+long long folderFreeSpace(const std::string& folder) {
+#ifdef _WIN32
+    ULARGE_INTEGER available{};
+    if (!GetDiskFreeSpaceExA(folder.c_str(), &available, nullptr, nullptr)) return -1;
+    return static_cast<long long>(available.QuadPart);
+#else
+    struct statvfs info {};
+    if (statvfs(folder.c_str(), &info) != 0) return -1;
+    return static_cast<long long>(info.f_bavail) * static_cast<long long>(info.f_frsize);
+#endif
+}
+
 OutputFile::~OutputFile() {
     if (fd >= 0) close(fd);
     if (slot < 0) return; // nothing of ours to remove: never a stream
@@ -169,7 +231,7 @@ std::string OutputFile::open(const std::string& path) {
     finalPath = target = path;
     if (path == "-") {
         stream = true;
-        fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+        fd = duplicateStandardOutput();
         return fd < 0 ? reason = std::strerror(errno) : std::string();
     }
     struct stat info {};
@@ -177,7 +239,7 @@ std::string OutputFile::open(const std::string& path) {
         if (S_ISDIR(info.st_mode)) return reason = std::strerror(EISDIR);
         if (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode)) {
             stream = true; // a device or a pipe is written, never replaced
-            fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+            fd = ::open(path.c_str(), O_WRONLY | kDeviceFlags);
             return fd < 0 ? reason = std::strerror(errno) : std::string();
         }
         if (!S_ISREG(info.st_mode)) return reason = kNotWritable;
@@ -196,17 +258,19 @@ std::string OutputFile::open(const std::string& path) {
         if (!inUse[i]) slot = i;
     if (slot < 0) return reason = "too many output files at once";
     std::memcpy(temporaries[slot], pattern.c_str(), pattern.size() + 1);
-    fd = mkostemp(temporaries[slot], O_CLOEXEC);
+    fd = makeTemporary(temporaries[slot]);
     if (fd < 0) {
         const int error = errno;
         slot = -1;
         return reason = std::strerror(error);
     }
     inUse[slot] = 1;
+#ifndef _WIN32
     // mkstemp makes the file private; an output gets the usual permissions.
     const mode_t mask = umask(0);
     umask(mask);
     if (fchmod(fd, 0666 & ~mask) != 0) return reason = std::strerror(errno);
+#endif
     return {};
 }
 
@@ -232,26 +296,47 @@ bool OutputFile::seek(long long position) {
         errno = ESPIPE;
         return fail();
     }
+#ifdef _WIN32
+    if (_lseeki64(fd, position, SEEK_SET) < 0) return fail();
+#else
     if (lseek(fd, static_cast<off_t>(position), SEEK_SET) < 0) return fail();
+#endif
     at = position;
     return true;
 }
 
 long long OutputFile::freeSpace() const {
+#ifdef _WIN32
+    const std::size_t slash = finalPath.find_last_of("/\\");
+    return folderFreeSpace(slash == std::string::npos ? "." : finalPath.substr(0, slash + 1));
+#else
     struct statvfs info {};
     if (stream || fstatvfs(fd, &info) != 0) return -1;
     return static_cast<long long>(info.f_bavail) * static_cast<long long>(info.f_frsize);
+#endif
 }
 
 bool OutputFile::commit() {
+#ifdef _WIN32
+    if (!stream && _commit(fd) != 0) return fail();
+#else
     if (!stream && fsync(fd) != 0) return fail();
+#endif
     const int closed = close(fd);
     fd = -1;
     if (closed != 0) return fail();
     if (stream) return true;
     const std::lock_guard<std::mutex> lock(slotsLock);
     const SignalsHeld held;
+#ifdef _WIN32
+    // Windows renames over an existing file only when asked to.
+    if (!MoveFileExA(temporaries[slot], target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+        return fail();
+    }
+#else
     if (std::rename(temporaries[slot], target.c_str()) != 0) return fail();
+#endif
     inUse[slot] = 0;
     slot = -1;
     return true;

@@ -11,6 +11,9 @@ namespace kivander::tools {
 // ("No such file or directory", "Is a directory", ...).
 std::string readFile(const std::string& path, std::string& bytes);
 
+// Bytes the file system holding `folder` can still take; -1 when unknown.
+long long folderFreeSpace(const std::string& folder);
+
 // A file a tool reads or writes, named as the command line gives it; "-" is
 // standard output.
 struct NamedFile {

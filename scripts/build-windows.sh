@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Cross-builds Kivander for 64-bit Windows on Debian with MinGW-w64 and packs
+# the VST3, the Standalone, kivander-render.exe and the texture library into
+# a zip with INSTALL.txt. Installs what is missing first.
+#   scripts/build-windows.sh [--host-tree <native build tree>] [<build dir>]
+# <build dir> (default build-windows) keeps the cross-built libraries
+# (libraries/), the native asset makers (host/, unless --host-tree names a
+# native tree to take them from) and the Windows tree (win/).
+set -euo pipefail
+usage() { echo "usage: $0 [--host-tree <native build tree>] [<build dir>]"; }
+host_tree=
+build=
+while (($#)); do
+    case $1 in
+    -h | --help) usage; exit 0 ;;
+    --host-tree)
+        [ $# -ge 2 ] || { echo "$0: --host-tree: give a native build tree" >&2; usage >&2; exit 2; }
+        host_tree=$2; shift 2 ;;
+    -*) echo "$0: $1: unknown option" >&2; usage >&2; exit 2 ;;
+    *)
+        [ -z "$build" ] || { echo "$0: $1: one build dir only" >&2; usage >&2; exit 2; }
+        build=$1; shift ;;
+    esac
+done
+repo=$(cd "$(dirname "$0")/.." && pwd)
+build=${build:-$repo/build-windows}
+mkdir -p "$build"
+build=$(cd "$build" && pwd)
+if [ -n "$host_tree" ]; then
+    [ -f "$host_tree/CMakeCache.txt" ] || { echo "$0: --host-tree $host_tree: not a configured build tree" >&2; exit 2; }
+    host_tree=$(cd "$host_tree" && pwd)
+fi
+start=$(date +%s)
+
+"$repo/scripts/install-deps.sh" --windows
+"$repo/scripts/build-windows-libraries.sh" "$build/libraries"
+
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+if [ -z "$host_tree" ]; then
+    host_tree=$build/host
+    echo "Building the asset makers for this machine"
+    cmake -S "$repo" -B "$host_tree" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIVANDER_BUILD_TESTS=OFF \
+        -DKIVANDER_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
+fi
+cmake --build "$host_tree" --target host-tools >/dev/null
+
+echo "Cross-building for Windows"
+# JUCE's CMake files live under the build machine's own library folder.
+juce_config=$(ls /usr/lib/*/cmake/JUCE-*/JUCEConfig.cmake | head -n 1)
+juce_dir=$(dirname "$juce_config")
+win=$build/win
+cmake -S "$repo" -B "$win" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/windows-toolchain.cmake" \
+    -DKIVANDER_WINDOWS_PREFIX="$build/libraries/prefix" -DKIVANDER_HOST_TOOLS="$host_tree" \
+    -DJUCE_DIR="$juce_dir" -DKIVANDER_BUILD_TESTS=OFF -DKIVANDER_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
+cmake --build "$win" --target Kivander_VST3 Kivander_Standalone kivander-render texture-library windows_host_tests
+
+version=$(sed -n "s/^project(Kivander VERSION \([0-9.]*\).*/\1/p" "$repo/CMakeLists.txt")
+name=Kivander-$version-windows-x64
+stage=$build/$name
+artefacts=$win/processor/Kivander_artefacts/Release
+rm -rf "$stage" && mkdir -p "$stage/Presets"
+cp -r "$artefacts/VST3/Kivander.vst3" "$stage/"
+cp "$artefacts/Standalone/Kivander.exe" "$win/apps/kivander-render.exe" "$stage/"
+cmake -DFROM="$win/presets/library" -DTO="$stage/Presets" -DPICTURES=ON -P "$repo/cmake/CopyTextureLibrary.cmake" >/dev/null
+sed "s/@VERSION@/$version/" "$repo/cmake/windows-INSTALL.txt" | sed 's/$/\r/' >"$stage/INSTALL.txt"
+# The zip appears whole or not at all.
+(cd "$build" && cmake -E tar cf "$name.zip.partial" --format=zip "$name")
+mv "$build/$name.zip.partial" "$build/$name.zip"
+echo "Wrote $build/$name.zip in $(($(date +%s) - start)) s"

@@ -1,0 +1,147 @@
+// The Windows VST3 bundle loaded through JUCE's VST3 hosting, the path a
+// Windows DAW takes; run under Wine. Usage:
+//   windows_host_tests <Kivander.vst3> <Linux bonfire render.wav> [gtest options]
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace {
+
+juce::String bundlePath;
+juce::String linuxRenderPath;
+
+const char* const kParameterNames[] = {"X", "Y", "Tune", "Angle", "Width", "Gain", "On"};
+const char* const kProgramNames[] = {"liquid",   "bubbles", "river",  "flame",   "bonfire",
+                                     "fireball", "wind",    "breeze", "tornado", "user"};
+constexpr int kBonfire = 4;
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 512;
+
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin() {
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile(found, bundlePath);
+    if (found.isEmpty()) return nullptr;
+    juce::String error;
+    auto instance = format.createInstanceFromDescription(*found[0], kRate, kBlock, error);
+    EXPECT_TRUE(error.isEmpty()) << error;
+    return instance;
+}
+
+juce::AudioProcessorParameter* findParameter(juce::AudioPluginInstance& plugin, const char* name) {
+    for (auto* p : plugin.getParameters())
+        if (p->getName(64) == name) return p;
+    return nullptr;
+}
+
+// Plays `seconds` of stereo from the instance as it is set; every sample must be finite.
+juce::AudioBuffer<float> play(juce::AudioPluginInstance& plugin, double seconds) {
+    plugin.setPlayConfigDetails(2, 2, kRate, kBlock);
+    plugin.prepareToPlay(kRate, kBlock);
+    const int frames = static_cast<int>(seconds * kRate);
+    juce::AudioBuffer<float> out(2, frames);
+    juce::AudioBuffer<float> block(std::max(2, plugin.getTotalNumOutputChannels()), kBlock);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < frames; start += kBlock) {
+        block.clear();
+        plugin.processBlock(block, midi);
+        const int n = std::min(kBlock, frames - start);
+        for (int c = 0; c < 2; ++c) out.copyFrom(c, start, block, c, 0, n);
+    }
+    plugin.releaseResources();
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < frames; ++i) EXPECT_TRUE(std::isfinite(out.getSample(c, i))) << c << " " << i;
+    return out;
+}
+
+double rmsDb(const juce::AudioBuffer<float>& b) {
+    double sum = 0.0;
+    for (int c = 0; c < b.getNumChannels(); ++c)
+        for (int i = 0; i < b.getNumSamples(); ++i) sum += double(b.getSample(c, i)) * b.getSample(c, i);
+    return 10.0 * std::log10(sum / (double(b.getNumChannels()) * b.getNumSamples()) + 1e-30);
+}
+
+class WindowsVst3 : public ::testing::Test {
+protected:
+    juce::ScopedJuceInitialiser_GUI juce;
+};
+
+TEST_F(WindowsVst3, ShowsItsIdentityParametersAndPrograms) {
+    auto plugin = loadPlugin();
+    ASSERT_NE(plugin, nullptr) << bundlePath;
+    EXPECT_EQ(plugin->getName(), "Kivander");
+    const juce::PluginDescription description = plugin->getPluginDescription();
+    EXPECT_EQ(description.manufacturerName, "Ostrelle");
+    EXPECT_EQ(description.version, KIVANDER_VERSION);
+    EXPECT_TRUE(description.isInstrument);
+
+    const float defaults[] = {0.0f, 0.0f, 0.33333f, 0.0f, 0.5f, 0.9f, 1.0f};
+    for (int i = 0; i < 7; ++i) {
+        const auto* p = findParameter(*plugin, kParameterNames[i]);
+        ASSERT_NE(p, nullptr) << kParameterNames[i];
+        EXPECT_NEAR(p->getDefaultValue(), defaults[i], 1e-5) << kParameterNames[i];
+    }
+    ASSERT_EQ(plugin->getNumPrograms(), 10);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(plugin->getProgramName(i), kProgramNames[i]);
+}
+
+TEST_F(WindowsVst3, StateSurvivesSaveAndRestoreByteForByte) {
+    auto first = loadPlugin();
+    ASSERT_NE(first, nullptr);
+    juce::Random random(11);
+    for (const char* name : kParameterNames) findParameter(*first, name)->setValueNotifyingHost(random.nextFloat());
+    first->setCurrentProgram(3);
+    juce::MemoryBlock saved;
+    first->getStateInformation(saved);
+
+    auto second = loadPlugin();
+    ASSERT_NE(second, nullptr);
+    second->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+    juce::MemoryBlock again;
+    second->getStateInformation(again);
+    EXPECT_EQ(again, saved);
+}
+
+TEST_F(WindowsVst3, FreshInstanceIsAudible) {
+    auto plugin = loadPlugin();
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_GT(rmsDb(play(*plugin, 2.0)), -60.0);
+}
+
+// A hosted instance takes its seed from the clock, so its bonfire is another
+// take of the Linux render: the same program at the same place must play at
+// the same loudness. (Seeded renders are compared sample by sample through
+// kivander-render.)
+TEST_F(WindowsVst3, BonfirePlaysAtTheLevelOfTheLinuxRender) {
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(juce::File(linuxRenderPath)));
+    ASSERT_NE(reader, nullptr) << linuxRenderPath;
+    juce::AudioBuffer<float> reference(2, static_cast<int>(reader->lengthInSamples));
+    reader->read(&reference, 0, reference.getNumSamples(), 0, true, true);
+
+    auto plugin = loadPlugin();
+    ASSERT_NE(plugin, nullptr);
+    plugin->setCurrentProgram(kBonfire);
+    findParameter(*plugin, "X")->setValueNotifyingHost(0.5f);
+    findParameter(*plugin, "Y")->setValueNotifyingHost(0.5f);
+    const auto windows = play(*plugin, reference.getNumSamples() / kRate);
+    EXPECT_NEAR(rmsDb(windows), rmsDb(reference), KIVANDER_LEVEL_TOLERANCE_DB);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: windows_host_tests <Kivander.vst3> <bonfire.wav> [gtest options]\n");
+        return 2;
+    }
+    bundlePath = juce::String::fromUTF8(argv[1]);
+    linuxRenderPath = juce::String::fromUTF8(argv[2]);
+    return RUN_ALL_TESTS();
+}
