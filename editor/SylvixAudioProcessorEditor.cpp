@@ -167,6 +167,7 @@ void SylvixAudioProcessorEditor::showCurrentState() {
 void SylvixAudioProcessorEditor::addPanels() {
     optionsPanel = std::make_unique<OptionGUI>(processor, [this](bool on) { setMidiLearn(on); });
     optionsPanel->setTopLeftPosition(190, 0);
+    optionsPanel->addComponentListener(this);
     addChildComponent(*optionsPanel);
     aboutBox = std::make_unique<WelcomeGUI>();
     aboutBox->setTopLeftPosition(0, 0);
@@ -174,6 +175,7 @@ void SylvixAudioProcessorEditor::addPanels() {
 }
 
 SylvixAudioProcessorEditor::~SylvixAudioProcessorEditor() {
+    optionsPanel->removeComponentListener(this);
     setMidiLearn(false);
     stopTimer();
     fileChooser.reset();
@@ -222,8 +224,10 @@ void SylvixAudioProcessorEditor::setUpPresetList(juce::ComboBox& list, std::init
     addAndMakeVisible(list);
 }
 
+// A knob's caption overlaps the knob's top; the mouse goes through it.
 void SylvixAudioProcessorEditor::setUpLabel(juce::Label& label, const char* name, const char* text) {
     kivander::setUpLabel(label, name, text, 17.0f, juce::Justification::centred, juce::Colour(kTextColour));
+    label.setInterceptsMouseClicks(false, false);
     addAndMakeVisible(label);
 }
 
@@ -326,8 +330,14 @@ void SylvixAudioProcessorEditor::buttonClicked(juce::Button* button) {
         windPresetList.showPopup();
     } else if (button == &imageButtonUser) {
         userTextureMenu.fill(userPresetList, userTextureFolder());
+        tickPlayingUserItem();
         userPresetList.showPopup();
     }
+}
+
+// The options panel darkens the pad but lets it show through.
+void SylvixAudioProcessorEditor::componentVisibilityChanged(juce::Component& component) {
+    if (&component == optionsPanel.get()) pad.setMarkerShown(!optionsPanel->isVisible());
 }
 
 void SylvixAudioProcessorEditor::setMidiLearn(bool on) {
@@ -384,7 +394,7 @@ void SylvixAudioProcessorEditor::refreshFromProcessor() {
             // The file chosen through "Load..." has become program 9: it is
             // loaded already, and the picture and highlight are up.
             shownProgram = kUserProgram;
-            userPresetList.setSelectedItemIndex(0, juce::dontSendNotification);
+            tickPlayingUserItem();
         } else {
             shownProgram = program;
             showProgram(program);
@@ -435,10 +445,26 @@ void SylvixAudioProcessorEditor::showProgramName(int program) {
     const juce::String key = juce::String(program) + path;
     if (key == shownProgramName) return;
     shownProgramName = key;
-    juce::String name = kProgramNames[juce::jlimit(0, kUserProgram, program)];
-    if (path.isNotEmpty() && processor.getEngine().checkPresetFile(path.toRawUTF8()) == 0)
-        name = juce::File::createFileWithoutCheckingPath(path).getFileNameWithoutExtension();
+    // A file's name is shown as the file spells it.
+    if (path.isNotEmpty() && processor.getEngine().checkPresetFile(path.toRawUTF8()) == 0) {
+        programName.setText(juce::File::createFileWithoutCheckingPath(path).getFileNameWithoutExtension(),
+                            juce::dontSendNotification);
+        return;
+    }
+    const juce::String name = kProgramNames[juce::jlimit(0, kUserProgram, program)];
     programName.setText(name.substring(0, 1).toUpperCase() + name.substring(1), juce::dontSendNotification);
+}
+
+// While the user program plays, its menu ticks the library texture playing,
+// or "User" for any other file; otherwise it ticks nothing.
+void SylvixAudioProcessorEditor::tickPlayingUserItem() {
+    int id = 0;
+    if (processor.getCurrentProgram() == kUserProgram) {
+        const juce::String path = processor.getOtherPresetName();
+        id = juce::File::isAbsolutePath(path) ? userTextureMenu.itemIdOf(juce::File(path)) : 0;
+        if (id == 0) id = UserTextureMenu::kUserItem + 1;
+    }
+    userPresetList.setSelectedId(id, juce::dontSendNotification);
 }
 
 void SylvixAudioProcessorEditor::highlightCategory(const juce::ImageButton& selected) {

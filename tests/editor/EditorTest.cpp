@@ -192,14 +192,26 @@ TEST_F(Editor, SoundSwitchTogglesOn) {
     EXPECT_EQ(processor.getParameterValue(paramOn), 1.0f);
 }
 
+// The options panel darkens the pad; its marker must not show through.
 TEST_F(Editor, GearAndTitleToggleTheirPanels) {
+    processor.setParameterNotifyingHost(paramX, 1.0f);
+    processor.setParameterNotifyingHost(paramY, 1.0f);
+    tick();
+    const juce::Point<int> marker = editor->pad.getPosition() + juce::Point<int>(239, 239);
+    const auto markerRed = [&] { // the red dot's red over its green
+        const juce::Colour c = editor->createComponentSnapshot(editor->getLocalBounds()).getPixelAt(marker.x, marker.y);
+        return c.getRed() - c.getGreen();
+    };
+    ASSERT_GT(markerRed(), 150);
     ASSERT_FALSE(editor->optionsPanel->isVisible());
     editor->engrenage.triggerClick();
     pumpMessages();
     EXPECT_TRUE(editor->optionsPanel->isVisible());
+    EXPECT_LT(markerRed(), 40);
     editor->optionsPanel->closeButton.triggerClick();
     pumpMessages();
     EXPECT_FALSE(editor->optionsPanel->isVisible());
+    EXPECT_GT(markerRed(), 150);
 
     editor->aboutButton.triggerClick();
     pumpMessages();
