@@ -119,14 +119,17 @@ void SylvixAudioProcessorEditor::addCategoryButtons() {
     }
 }
 
-// Created in the order of their places on the speaker display.
+// Created in the order of their places on the speaker display; placed and
+// shown by the output configuration.
 void SylvixAudioProcessorEditor::addMeters() {
     constexpr int kMeterChannels[8] = {0, 1, 2, 7, 3, 6, 5, 4};
     for (std::size_t i = 0; i < vuMeters.size(); ++i) {
         const int channel = kMeterChannels[i];
         vuMeters[i] = std::make_unique<VuMeter>([this, channel] { return processor.getMeterLevel(channel); }, channel);
         vuMeters[i]->setName("vuMeter");
-        addAndMakeVisible(*vuMeters[i]);
+        // Drawn over the speaker display, whose drags must reach it.
+        vuMeters[i]->setInterceptsMouseClicks(false, false);
+        addChildComponent(*vuMeters[i]);
     }
 }
 
@@ -265,9 +268,6 @@ void SylvixAudioProcessorEditor::resized() {
     imageButtonFire.setBounds(24, 140, 23, 29);
     imageButtonWind.setBounds(24, 175, 23, 29);
     imageButtonUser.setBounds(24, 211, 23, 29);
-    constexpr juce::Point<int> kMeterStart[8] = {{268, 102}, {318, 102}, {369, 102}, {268, 152},
-                                                 {369, 152}, {268, 202}, {318, 202}, {369, 202}};
-    for (std::size_t i = 0; i < vuMeters.size(); ++i) vuMeters[i]->setBounds({kMeterStart[i], {4, 35}});
     liquidPresetList.setBounds(50, 88, 112, 17);
     firePresetList.setBounds(50, 124, 112, 17);
     windPresetList.setBounds(50, 159, 112, 17);
@@ -413,6 +413,7 @@ void SylvixAudioProcessorEditor::placeMeters(int outputConfig) {
     const auto places = meterPlaces(outputConfig);
     for (auto& meter : vuMeters) {
         const MeterPlace& place = places[static_cast<std::size_t>(meter->getChannel())];
+        meter->setVisible(place.used);
         if (!place.used) continue;
         meter->setBounds(place.topLeft.x, place.topLeft.y, 4, 30);
         meter->repaint();

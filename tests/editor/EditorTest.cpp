@@ -226,6 +226,45 @@ TEST_F(Editor, GearAndTitleToggleTheirPanels) {
     EXPECT_FALSE(about.isVisible());
 }
 
+// What the mouse finds at each control's centre, in every output
+// configuration: nothing drawn over a control may take its clicks. The
+// meters stand on the speaker display and leave its drags to it.
+TEST_F(Editor, EveryControlIsWhatTheMouseFindsAtItsCentre) {
+    juce::Component* const controls[] = {&editor->sliderX,
+                                         &editor->sliderY,
+                                         &editor->sliderAngle,
+                                         &editor->sliderWidth,
+                                         &editor->sliderTune,
+                                         &editor->sliderGain,
+                                         &editor->imageButtonLiquid,
+                                         &editor->imageButtonFire,
+                                         &editor->imageButtonWind,
+                                         &editor->imageButtonUser,
+                                         &editor->pad,
+                                         &editor->spat,
+                                         &editor->engrenage,
+                                         &editor->imageButtonON,
+                                         &editor->aboutButton};
+    editor->setVisible(true); // the mouse finds nothing in a hidden window
+    for (int config = 0; config < kNumOutputConfigs; ++config) {
+        processor.setOutputConfig(config);
+        processor.applyOutputConfig();
+        tick();
+        ASSERT_EQ(editor->shownOutputConfig, config);
+        for (juce::Component* control : controls) {
+            juce::Component* found = editor->getComponentAt(control->getBounds().getCentre());
+            EXPECT_TRUE(found == control || control->isParentOf(found))
+                << control->getName() << " in configuration " << config << " is covered by "
+                << (found != nullptr ? found->getName() : "nothing");
+        }
+        for (const auto& meter : editor->vuMeters) {
+            if (meter->isVisible()) {
+                EXPECT_EQ(editor->getComponentAt(meter->getBounds().getCentre()), &editor->spat) << config;
+            }
+        }
+    }
+}
+
 TEST_F(Editor, ControlParameterIndexByName) {
     EXPECT_EQ(editor->getControlParameterIndex(editor->sliderGain), paramGain);
     EXPECT_EQ(editor->getControlParameterIndex(editor->sliderX), paramX);
@@ -269,8 +308,13 @@ TEST_F(Editor, LearnTargetIsTheSliderUnderThePointer) {
         }
         editor->timerCallback();
     };
-    pointAt(editor->sliderTune);
-    EXPECT_EQ(processor.getMidiLearnTarget(), paramTune);
+    const std::pair<juce::Slider*, int> sliders[] = {
+        {&editor->sliderX, paramX},         {&editor->sliderY, paramY},         {&editor->sliderTune, paramTune},
+        {&editor->sliderAngle, paramAngle}, {&editor->sliderWidth, paramWidth}, {&editor->sliderGain, paramGain}};
+    for (const auto& [slider, parameter] : sliders) {
+        pointAt(*slider);
+        EXPECT_EQ(processor.getMidiLearnTarget(), parameter) << slider->getName();
+    }
     pointAt(editor->pad);
     EXPECT_EQ(processor.getMidiLearnTarget(), -1);
     editor->removeFromDesktop();

@@ -294,7 +294,8 @@ def knobs(exe, home, shots):
         app.move(x + w // 2, y + 25)
         time.sleep(0.2)
         shot = app.shot("learn-" + knob)
-        check(red_pixels(app.region(shot, x, y, 3, h)) > 0, "learn mode frames %s under the pointer" % knob)
+        framed = [k for k, (_e, kx, ky, _w, kh) in KNOBS.items() if red_pixels(app.region(shot, kx, ky, 3, kh)) > 0]
+        check(framed == [knob], "learn mode frames %s under the pointer, and only it (%s)" % (knob, framed))
     app.close()
 
 
@@ -314,7 +315,7 @@ def other_controls(exe, home, shots):
     panel = app.shot("options")
     check(app.region(panel, 470, 40, 250, 250) != app.region(plain, 470, 40, 250, 250), "the gear opens the options")
     for what, x, y, index, count in [  # the panel's lists, and the item chosen in each
-        ("the output list", PANEL + 410, 84, 0, None),
+        ("the output list", PANEL + 410, 84, 1, None),
         ("the random walk type list", PANEL + 384, 153, 2, 3),
         ("the random walk speed list", PANEL + 480, 153, 0, 10),
         ("the MIDI channel list", PANEL + 331, 235, 1, 17),
@@ -322,8 +323,8 @@ def other_controls(exe, home, shots):
     ]:
         menu = app.open_menu(x, y, what)
         if menu is not None:
-            if count is None:  # separators: the first item only
-                run("xdotool", "mousemove", menu[0] + menu[2] // 2, menu[1] + 10, "click", "1")
+            if count is None:  # separators: Mono, then Stereo below the first one
+                run("xdotool", "mousemove", menu[0] + menu[2] // 2, menu[1] + (10, 30)[index], "click", "1")
                 time.sleep(0.5)
             else:
                 app.choose(menu, index, count)
@@ -336,10 +337,10 @@ def other_controls(exe, home, shots):
     check((after["Angle"], after["Width"]) != (before["Angle"], before["Width"]),
           "a drag on the speaker display moves Angle and Width")
     check(after["On"] != before["On"], "the switch turns the sound off")
-    for element, value in [("idxOutputConfig", "0"), ("randomWalkType", "2"), ("randomWalkSpeedCoef", "0"),
+    for element, value in [("idxOutputConfig", "1"), ("randomWalkType", "2"), ("randomWalkSpeedCoef", "0"),
                            ("idxMidiChannel", "1"), ("randomWalkOn", "1")]:
-        check(float(after[element]) == float(value), "the options panel set %s to %s (%s)" % (element, value,
-                                                                                            after[element]))
+        check(float(after[element]) == float(value) != float(before[element]),
+              "the options panel set %s from %s to %s (%s)" % (element, before[element], value, after[element]))
 
 
 if __name__ == "__main__":
