@@ -21,6 +21,13 @@ AltLookAndFeel::AltLookAndFeel()
     setColour(juce::TextButton::buttonOnColourId, juce::Colour(0xffffffff));
     setColour(juce::TextButton::textColourOnId, juce::Colour(0xffffffff));
     setColour(juce::TextButton::textColourOffId, juce::Colour(0xffffffff));
+    // Pop-up menus dark, like the ones the framework draws around the window
+    // (the Standalone's options menu).
+    const juce::LookAndFeel_V4 framework;
+    for (const int id :
+         {juce::PopupMenu::backgroundColourId, juce::PopupMenu::textColourId, juce::PopupMenu::headerTextColourId,
+          juce::PopupMenu::highlightedTextColourId, juce::PopupMenu::highlightedBackgroundColourId})
+        setColour(id, framework.findColour(id));
 }
 
 juce::Typeface::Ptr AltLookAndFeel::getTypefaceForFont(const juce::Font& font) {

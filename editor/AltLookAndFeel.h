@@ -1,7 +1,7 @@
 #pragma once
 // The editor's look: Roboto everywhere, dark combo boxes with light arrows,
-// square dark buttons with a white border (red frame while toggled on), and
-// rotary knobs drawn as a thick arc with a needle.
+// dark pop-up menus, square dark buttons with a white border (red frame while
+// toggled on), and rotary knobs drawn as a thick arc with a needle.
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace kivander {

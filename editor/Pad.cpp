@@ -32,6 +32,12 @@ void Pad::setBackground(const juce::Image& image) {
     repaint();
 }
 
+void Pad::setMarkerShown(bool shown) {
+    if (shown == markerShown) return;
+    markerShown = shown;
+    repaint();
+}
+
 void Pad::followMouse(const juce::MouseEvent& e) {
     x = juce::jlimit(0.0f, 1.0f, e.position.x / static_cast<float>(getWidth()));
     y = juce::jlimit(0.0f, 1.0f, e.position.y / static_cast<float>(getHeight()));
@@ -79,6 +85,7 @@ void Pad::paint(juce::Graphics& g) {
     if (background.isValid())
         g.drawImageWithin(background, 0, 0, getWidth(), getHeight(),
                           juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
+    if (!markerShown) return;
     const juce::Point<float> c = markerCentre();
     g.setColour(kGuideColour);
     g.drawLine(c.x, 0.0f, c.x, static_cast<float>(getHeight()), 1.0f);

@@ -23,6 +23,8 @@ public:
 
     void setBackground(const juce::Image& image);
     const juce::Image& getBackground() const { return background; }
+    // Off while a panel covers the pad: the marker would show through it.
+    void setMarkerShown(bool shown);
 
     float x = 0.0f; // 0 left edge .. 1 right edge
     float y = 0.0f; // 0 top edge .. 1 bottom edge
@@ -38,6 +40,7 @@ protected:
 
     SylvixAudioProcessor* const processor;
     juce::Image background;
+    bool markerShown = true;
 };
 
 // The speakers of the output configuration inside a ring, with a red arc

@@ -122,14 +122,17 @@ void SylvixAudioProcessorEditor::addCategoryButtons() {
     }
 }
 
-// Created in the order of their places on the speaker display.
+// Created in the order of their places on the speaker display; placed and
+// shown by the output configuration.
 void SylvixAudioProcessorEditor::addMeters() {
     constexpr int kMeterChannels[8] = {0, 1, 2, 7, 3, 6, 5, 4};
     for (std::size_t i = 0; i < vuMeters.size(); ++i) {
         const int channel = kMeterChannels[i];
         vuMeters[i] = std::make_unique<VuMeter>([this, channel] { return processor.getMeterLevel(channel); }, channel);
         vuMeters[i]->setName("vuMeter");
-        addAndMakeVisible(*vuMeters[i]);
+        // Drawn over the speaker display, whose drags must reach it.
+        vuMeters[i]->setInterceptsMouseClicks(false, false);
+        addChildComponent(*vuMeters[i]);
     }
 }
 
@@ -170,6 +173,7 @@ void SylvixAudioProcessorEditor::showCurrentState() {
 void SylvixAudioProcessorEditor::addPanels() {
     optionsPanel = std::make_unique<OptionGUI>(processor, [this](bool on) { setMidiLearn(on); });
     optionsPanel->setTopLeftPosition(190, 0);
+    optionsPanel->addComponentListener(this);
     addChildComponent(*optionsPanel);
     aboutBox = std::make_unique<WelcomeGUI>();
     aboutBox->setTopLeftPosition(0, 0);
@@ -177,6 +181,7 @@ void SylvixAudioProcessorEditor::addPanels() {
 }
 
 SylvixAudioProcessorEditor::~SylvixAudioProcessorEditor() {
+    optionsPanel->removeComponentListener(this);
     setMidiLearn(false);
     stopTimer();
     fileChooser.reset();
@@ -225,8 +230,10 @@ void SylvixAudioProcessorEditor::setUpPresetList(juce::ComboBox& list, std::init
     addAndMakeVisible(list);
 }
 
+// A knob's caption overlaps the knob's top; the mouse goes through it.
 void SylvixAudioProcessorEditor::setUpLabel(juce::Label& label, const char* name, const char* text) {
     kivander::setUpLabel(label, name, text, 17.0f, juce::Justification::centred, juce::Colour(kTextColour));
+    label.setInterceptsMouseClicks(false, false);
     addAndMakeVisible(label);
 }
 
@@ -264,9 +271,6 @@ void SylvixAudioProcessorEditor::resized() {
     imageButtonFire.setBounds(24, 140, 23, 29);
     imageButtonWind.setBounds(24, 175, 23, 29);
     imageButtonUser.setBounds(24, 211, 23, 29);
-    constexpr juce::Point<int> kMeterStart[8] = {{268, 102}, {318, 102}, {369, 102}, {268, 152},
-                                                 {369, 152}, {268, 202}, {318, 202}, {369, 202}};
-    for (std::size_t i = 0; i < vuMeters.size(); ++i) vuMeters[i]->setBounds({kMeterStart[i], {4, 35}});
     liquidPresetList.setBounds(50, 88, 112, 17);
     firePresetList.setBounds(50, 124, 112, 17);
     windPresetList.setBounds(50, 159, 112, 17);
@@ -329,8 +333,14 @@ void SylvixAudioProcessorEditor::buttonClicked(juce::Button* button) {
         windPresetList.showPopup();
     } else if (button == &imageButtonUser) {
         userTextureMenu.fill(userPresetList, textureFolders());
+        tickPlayingUserItem();
         userPresetList.showPopup();
     }
+}
+
+// The options panel darkens the pad but lets it show through.
+void SylvixAudioProcessorEditor::componentVisibilityChanged(juce::Component& component) {
+    if (&component == optionsPanel.get()) pad.setMarkerShown(!optionsPanel->isVisible());
 }
 
 void SylvixAudioProcessorEditor::setMidiLearn(bool on) {
@@ -387,7 +397,7 @@ void SylvixAudioProcessorEditor::refreshFromProcessor() {
             // The file chosen through "Load..." has become program 9: it is
             // loaded already, and the picture and highlight are up.
             shownProgram = kUserProgram;
-            userPresetList.setSelectedItemIndex(0, juce::dontSendNotification);
+            tickPlayingUserItem();
         } else {
             shownProgram = program;
             showProgram(program);
@@ -406,6 +416,7 @@ void SylvixAudioProcessorEditor::placeMeters(int outputConfig) {
     const auto places = meterPlaces(outputConfig);
     for (auto& meter : vuMeters) {
         const MeterPlace& place = places[static_cast<std::size_t>(meter->getChannel())];
+        meter->setVisible(place.used);
         if (!place.used) continue;
         meter->setBounds(place.topLeft.x, place.topLeft.y, 4, 30);
         meter->repaint();
@@ -438,10 +449,26 @@ void SylvixAudioProcessorEditor::showProgramName(int program) {
     const juce::String key = juce::String(program) + path;
     if (key == shownProgramName) return;
     shownProgramName = key;
-    juce::String name = kProgramNames[juce::jlimit(0, kUserProgram, program)];
-    if (path.isNotEmpty() && processor.getEngine().checkPresetFile(path.toRawUTF8()) == 0)
-        name = juce::File::createFileWithoutCheckingPath(path).getFileNameWithoutExtension();
+    // A file's name is shown as the file spells it.
+    if (path.isNotEmpty() && processor.getEngine().checkPresetFile(path.toRawUTF8()) == 0) {
+        programName.setText(juce::File::createFileWithoutCheckingPath(path).getFileNameWithoutExtension(),
+                            juce::dontSendNotification);
+        return;
+    }
+    const juce::String name = kProgramNames[juce::jlimit(0, kUserProgram, program)];
     programName.setText(name.substring(0, 1).toUpperCase() + name.substring(1), juce::dontSendNotification);
+}
+
+// While the user program plays, its menu ticks the library texture playing,
+// or "User" for any other file; otherwise it ticks nothing.
+void SylvixAudioProcessorEditor::tickPlayingUserItem() {
+    int id = 0;
+    if (processor.getCurrentProgram() == kUserProgram) {
+        const juce::String path = processor.getOtherPresetName();
+        id = juce::File::isAbsolutePath(path) ? userTextureMenu.itemIdOf(juce::File(path)) : 0;
+        if (id == 0) id = UserTextureMenu::kUserItem + 1;
+    }
+    userPresetList.setSelectedId(id, juce::dontSendNotification);
 }
 
 void SylvixAudioProcessorEditor::highlightCategory(const juce::ImageButton& selected) {

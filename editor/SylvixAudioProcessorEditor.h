@@ -24,7 +24,8 @@ class SylvixAudioProcessorEditor : public juce::AudioProcessorEditor,
                                    public juce::Timer,
                                    public juce::Slider::Listener,
                                    public juce::Button::Listener,
-                                   public juce::ComboBox::Listener {
+                                   public juce::ComboBox::Listener,
+                                   private juce::ComponentListener {
 public:
     explicit SylvixAudioProcessorEditor(SylvixAudioProcessor& processor);
     ~SylvixAudioProcessorEditor() override;
@@ -74,6 +75,7 @@ public:
     std::unique_ptr<WelcomeGUI> aboutBox;
 
 private:
+    void componentVisibilityChanged(juce::Component& component) override;
     void addControls();
     void addAboutButton();
     void addCategoryButtons();
@@ -93,6 +95,7 @@ private:
     void showSpeakerPicture(int outputConfig);
     void showProgram(int program);
     void showProgramName(int program);
+    void tickPlayingUserItem();
     void highlightCategory(const juce::ImageButton& selected);
     void chooseFactoryProgram(int program, const juce::Image& padPicture, const juce::ComboBox& list);
     void loadUserPresetFile(const juce::File& file);

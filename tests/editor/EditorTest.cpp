@@ -192,14 +192,26 @@ TEST_F(Editor, SoundSwitchTogglesOn) {
     EXPECT_EQ(processor.getParameterValue(paramOn), 1.0f);
 }
 
+// The options panel darkens the pad; its marker must not show through.
 TEST_F(Editor, GearAndTitleToggleTheirPanels) {
+    processor.setParameterNotifyingHost(paramX, 1.0f);
+    processor.setParameterNotifyingHost(paramY, 1.0f);
+    tick();
+    const juce::Point<int> marker = editor->pad.getPosition() + juce::Point<int>(239, 239);
+    const auto markerRed = [&] { // the red dot's red over its green
+        const juce::Colour c = editor->createComponentSnapshot(editor->getLocalBounds()).getPixelAt(marker.x, marker.y);
+        return c.getRed() - c.getGreen();
+    };
+    ASSERT_GT(markerRed(), 150);
     ASSERT_FALSE(editor->optionsPanel->isVisible());
     editor->engrenage.triggerClick();
     pumpMessages();
     EXPECT_TRUE(editor->optionsPanel->isVisible());
+    EXPECT_LT(markerRed(), 40);
     editor->optionsPanel->closeButton.triggerClick();
     pumpMessages();
     EXPECT_FALSE(editor->optionsPanel->isVisible());
+    EXPECT_GT(markerRed(), 150);
 
     editor->aboutButton.triggerClick();
     pumpMessages();
@@ -212,6 +224,45 @@ TEST_F(Editor, GearAndTitleToggleTheirPanels) {
     about.closeButton.triggerClick();
     pumpMessages();
     EXPECT_FALSE(about.isVisible());
+}
+
+// What the mouse finds at each control's centre, in every output
+// configuration: nothing drawn over a control may take its clicks. The
+// meters stand on the speaker display and leave its drags to it.
+TEST_F(Editor, EveryControlIsWhatTheMouseFindsAtItsCentre) {
+    juce::Component* const controls[] = {&editor->sliderX,
+                                         &editor->sliderY,
+                                         &editor->sliderAngle,
+                                         &editor->sliderWidth,
+                                         &editor->sliderTune,
+                                         &editor->sliderGain,
+                                         &editor->imageButtonLiquid,
+                                         &editor->imageButtonFire,
+                                         &editor->imageButtonWind,
+                                         &editor->imageButtonUser,
+                                         &editor->pad,
+                                         &editor->spat,
+                                         &editor->engrenage,
+                                         &editor->imageButtonON,
+                                         &editor->aboutButton};
+    editor->setVisible(true); // the mouse finds nothing in a hidden window
+    for (int config = 0; config < kNumOutputConfigs; ++config) {
+        processor.setOutputConfig(config);
+        processor.applyOutputConfig();
+        tick();
+        ASSERT_EQ(editor->shownOutputConfig, config);
+        for (juce::Component* control : controls) {
+            juce::Component* found = editor->getComponentAt(control->getBounds().getCentre());
+            EXPECT_TRUE(found == control || control->isParentOf(found))
+                << control->getName() << " in configuration " << config << " is covered by "
+                << (found != nullptr ? found->getName() : "nothing");
+        }
+        for (const auto& meter : editor->vuMeters) {
+            if (meter->isVisible()) {
+                EXPECT_EQ(editor->getComponentAt(meter->getBounds().getCentre()), &editor->spat) << config;
+            }
+        }
+    }
 }
 
 TEST_F(Editor, ControlParameterIndexByName) {
@@ -257,8 +308,13 @@ TEST_F(Editor, LearnTargetIsTheSliderUnderThePointer) {
         }
         editor->timerCallback();
     };
-    pointAt(editor->sliderTune);
-    EXPECT_EQ(processor.getMidiLearnTarget(), paramTune);
+    const std::pair<juce::Slider*, int> sliders[] = {
+        {&editor->sliderX, paramX},         {&editor->sliderY, paramY},         {&editor->sliderTune, paramTune},
+        {&editor->sliderAngle, paramAngle}, {&editor->sliderWidth, paramWidth}, {&editor->sliderGain, paramGain}};
+    for (const auto& [slider, parameter] : sliders) {
+        pointAt(*slider);
+        EXPECT_EQ(processor.getMidiLearnTarget(), parameter) << slider->getName();
+    }
     pointAt(editor->pad);
     EXPECT_EQ(processor.getMidiLearnTarget(), -1);
     editor->removeFromDesktop();

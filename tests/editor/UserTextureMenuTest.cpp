@@ -80,11 +80,15 @@ TEST_F(UserTextureMenuTest, ListsOneSubmenuPerFamilyWithTheTexturesItHolds) {
              d.add("Fire/Short.texture", 8659); // not a preset
              d.add("Fire/Candle.png", 8660);    // its picture
              d.add("Fire/Notes.txt", 8660);
-             d.add("Empty/Long.texture", 8661);    // a family with no preset in it
-             d.add("Loose.texture", 8660);         // not in a family folder
+             d.add("Empty/Long.texture", 8661); // a family with no preset in it
+             d.add("Loose.texture", 8660);      // in the preset folder itself
+             d.add("amber.texture", 8660);
+             d.add("Cut.texture", 8000);           // not a preset
              d.add(".hidden/Stray.texture", 8660); // a hidden folder
          },
-         "User|Load...|Fire[Candle]|Water[Light Rain|Pluie d\xc3\xa9j\xc3\xa0 d'\xc3\xa9t\xc3\xa9|Rain 2|Rain 10]"},
+         "User|Load...|amber|Loose|Fire[Candle]|Water[Light Rain|Pluie d\xc3\xa9j\xc3\xa0 d'\xc3\xa9t\xc3\xa9|Rain "
+         "2|Rain "
+         "10]"},
         {"the system library merged into the user's families",
          [](const DataFolder& d) {
              d.add("Fire/Candle.texture", 8660);
@@ -114,10 +118,11 @@ TEST_F(UserTextureMenuTest, UserTextureComesBeforeTheLibrarysOfTheSameName) {
     EXPECT_EQ(editor->userTextureMenu.fileAt(2), library);
 }
 
+// The name shows as the file spells it, and the menu ticks what plays.
 TEST_F(UserTextureMenuTest, ChoosingATextureLoadsItAsTheUserProgramWithItsPicture) {
     DataFolder data;
     const juce::File texture =
-        data.add(juce::String(juce::CharPointer_UTF8("Wind/Stormy \xc3\x89t\xc3\xa9.texture")), 8660);
+        data.add(juce::String(juce::CharPointer_UTF8("Wind/stormy \xc3\x89t\xc3\xa9.texture")), 8660);
     juce::Image picture(juce::Image::RGB, 250, 250, true);
     picture.clear(picture.getBounds(), juce::Colours::orange);
     {
@@ -141,6 +146,14 @@ TEST_F(UserTextureMenuTest, ChoosingATextureLoadsItAsTheUserProgramWithItsPictur
     tick();
     EXPECT_EQ(editor->shownProgram, kUserProgram);
     EXPECT_EQ(editor->programName.getText(), texture.getFileNameWithoutExtension());
+    EXPECT_EQ(editor->userPresetList.getSelectedItemIndex(), 2);
+    openUserMenu(*editor);
+    EXPECT_EQ(editor->userPresetList.getSelectedItemIndex(), 2);
+
+    editor->windPresetList.setSelectedItemIndex(1, juce::sendNotificationSync);
+    tick();
+    openUserMenu(*editor);
+    EXPECT_EQ(editor->userPresetList.getSelectedItemIndex(), -1) << "a factory program plays";
 }
 
 } // namespace
