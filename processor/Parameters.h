@@ -31,6 +31,11 @@ constexpr ParameterInfo kParameterInfo[kNumParameters] = {
     {"on", "On", 1.0f, 0.0f, 1.0f, 1.0, 1.0, ""},
 };
 
+// How every instance drives the engine's input, and Gain's glide to a new
+// value: per sample, the share of the old gain kept and of the new one taken.
+constexpr float kEngineInputGain = 4.0f;
+constexpr double kGainGlideKeep = 0.995, kGainGlideTake = 0.005;
+
 // A normalised value in the parameter's display units, and back.
 constexpr float toDisplayUnits(int index, float value) {
     const ParameterInfo& p = kParameterInfo[index];

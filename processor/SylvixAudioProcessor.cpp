@@ -129,7 +129,7 @@ SylvixAudioProcessor::SylvixAudioProcessor(HostKind host, std::uint32_t seed)
     engine.setAngle(0.0f);
     engine.setWidth(0.5f);
     engine.setOutputLayout(0);
-    engine.setInputGain(4.0f);
+    engine.setInputGain(kEngineInputGain);
     engineSettingsChanged = false;
     // A host shows program 0 on a new instance, so that is what it plays
     // until a state restore or a program choice replaces it.
@@ -357,7 +357,7 @@ void SylvixAudioProcessor::applyGain(juce::AudioBuffer<float>& buffer, int n) {
     const float target = gainTarget.load();
     if (std::abs(static_cast<double>(gainCurrent - target)) > 0.000001) {
         for (int k = 0; k < n; ++k) {
-            gainCurrent = static_cast<float>(gainCurrent * 0.995 + target * 0.005);
+            gainCurrent = static_cast<float>(gainCurrent * kGainGlideKeep + target * kGainGlideTake);
             for (int c = 0; c < buffer.getNumChannels(); ++c) buffer.getWritePointer(c)[k] *= gainCurrent;
         }
     } else {

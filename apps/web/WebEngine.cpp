@@ -28,7 +28,7 @@ struct WebEngine {
     explicit WebEngine(std::uint32_t seed, int rate) : engine(seed), hostRate(rate) {
         for (int i = 0; i < kNumParameters; ++i) values[i] = kParameterInfo[i].defaultValue;
         engine.setXY(0.0f, 0.0f);
-        engine.setInputGain(4.0f);
+        engine.setInputGain(kEngineInputGain);
         engine.setOutputLayout(kStereoConfig);
         engine.loadFactoryPreset(0);
         applySettings();
@@ -63,7 +63,7 @@ struct WebEngine {
         for (int k = 0; k < kHop; ++k) {
             if (gainCurrent != gainTarget)
                 gainCurrent = std::abs(static_cast<double>(gainCurrent - gainTarget)) > 0.000001
-                                  ? static_cast<float>(gainCurrent * 0.995 + gainTarget * 0.005)
+                                  ? static_cast<float>(gainCurrent * kGainGlideKeep + gainTarget * kGainGlideTake)
                                   : gainTarget;
             const bool on = values[paramOn] != 0.0f;
             const float fade = on == wasOn ? (on ? 1.0f : 0.0f)
