@@ -323,8 +323,8 @@ def other_controls(exe, home, shots):
     ]:
         menu = app.open_menu(x, y, what)
         if menu is not None:
-            if count is None:  # separators: Mono, then Stereo below the first one
-                run("xdotool", "mousemove", menu[0] + menu[2] // 2, menu[1] + (10, 30)[index], "click", "1")
+            if count is None:  # the "Speakers" heading (33 px), then Mono and Stereo in rows of 14 px
+                run("xdotool", "mousemove", menu[0] + menu[2] // 2, menu[1] + 2 + 33 + 14 * index + 7, "click", "1")
                 time.sleep(0.5)
             else:
                 app.choose(menu, index, count)
