@@ -13,7 +13,9 @@ namespace {
 
 static_assert(kGrainSlotLength == data::kMaxGrainLength, "a pool slot holds the longest grain");
 
-constexpr std::size_t kPoolSamples = static_cast<std::size_t>(kGrainVoices) * kGrainSlotLength;
+// One slot per grain of the largest pack, not per voice: voices share slots,
+// and a smaller pool is cheaper to clear when an instance is made.
+constexpr std::size_t kPoolSamples = static_cast<std::size_t>(data::kMaxGrainCount) * kGrainSlotLength;
 constexpr float kLevelFloorDb = -80.0f;
 // Far above any preset level (+9 dB); keeps sums of 250 grains finite.
 constexpr float kLevelCeilingDb = 40.0f;
@@ -49,9 +51,9 @@ const data::GrainPack* findPack(const char* name) {
 } // namespace
 
 GrainStream::GrainStream() : pool(new std::int16_t[kPoolSamples]()) {
-    // Until a pack is loaded every voice plays a silent grain of its own.
+    // Until a pack is loaded every voice plays a silent grain.
     for (int v = kGrainVoices - 1; v >= 0; --v) {
-        voices[v].samples = pool.get() + static_cast<std::size_t>(v) * kGrainSlotLength;
+        voices[v].samples = pool.get() + static_cast<std::size_t>(v % data::kMaxGrainCount) * kGrainSlotLength;
         voices[v].length = kGrainSlotLength;
         pushFront(freeHead, &voices[v]);
     }
@@ -85,7 +87,7 @@ void GrainStream::loadPack(const char* name) {
     const data::GrainPack* pack = findPack(packName);
     if (pack == nullptr || pack->grainCount < 1) return;
 
-    const int count = std::min(pack->grainCount, kGrainVoices);
+    const int count = std::min(pack->grainCount, data::kMaxGrainCount);
     for (int i = 0; i < count; ++i) {
         const int grainLength = std::clamp(pack->lengths[i], 0, kGrainSlotLength);
         std::copy(pack->grains[i], pack->grains[i] + grainLength,

@@ -30,7 +30,7 @@ struct GrainStream {
     GrainVoice voices[kGrainVoices];
     GrainVoice* freeHead = nullptr;       // most recently freed first
     GrainVoice* activeHead = nullptr;     // most recently started first
-    std::unique_ptr<std::int16_t[]> pool; // slot i (kGrainSlotLength samples) holds grain i
+    std::unique_ptr<std::int16_t[]> pool; // slot i (kGrainSlotLength samples) holds the pack's grain i
 
     GrainStream();
     GrainStream(const GrainStream&) = delete;

@@ -417,7 +417,11 @@ void writeTables(FILE* f, const std::vector<PackSpec>& specs, const std::vector<
             std::fprintf(f, "%s%zu,", g % 10 == 0 ? "\n" : "", pack.grains[g].size());
         std::fprintf(f, "\n};\n\n");
     }
-    std::fprintf(f, "} // namespace\n\nconst GrainPack kGrainPacks[kGrainPackCount] = {\n");
+    std::fprintf(f, "} // namespace\n\n");
+    for (const PackSpec& spec : specs)
+        std::fprintf(f, "static_assert(%d <= kMaxGrainCount, \"%s: more grains than a stream holds\");\n", spec.count,
+                     spec.name);
+    std::fprintf(f, "\nconst GrainPack kGrainPacks[kGrainPackCount] = {\n");
     for (size_t p = 0; p < specs.size(); ++p) {
         // A prefix pack shares the tables of the pack it is cut from.
         const size_t source = specs[p].kind == Kind::Prefix ? static_cast<size_t>(specs[p].prefixOf) : p;

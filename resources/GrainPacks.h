@@ -7,6 +7,7 @@ namespace kivander::data {
 
 constexpr int kGrainPackCount = 15;
 constexpr int kMaxGrainLength = 8000;
+constexpr int kMaxGrainCount = 50; // most grains in any pack
 
 struct GrainPack {
     const char* name; // exact name a preset uses, e.g. "Drops01.gpack"
