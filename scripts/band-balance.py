@@ -12,7 +12,8 @@ counts. The reference is REF's balance less the given offsets (HZ:DB says
 that REF lies DB above the wanted balance at HZ; between the given points the
 offset is interpolated on the ERB scale, beyond them it is held). Prints, per
 file, its deviation from the reference at 0.5, 3.1 and 6.8 kHz and that of
-the summed power of the bands from 3 to 7 kHz, in dB.
+the summed power of the bands from 3 to 7 kHz, in dB. Reads 16-, 24- and
+32-bit integer WAV files; needs python3-numpy.
 """
 import argparse
 import sys
