@@ -62,6 +62,9 @@ artefacts=$win/processor/Kivander_artefacts/Release
 rm -rf "$stage" && mkdir -p "$stage/Presets"
 cp -r "$artefacts/VST3/Kivander.vst3" "$stage/"
 cp "$artefacts/Standalone/Kivander.exe" "$win/apps/kivander-render.exe" "$stage/"
+# Symbols stay in the build tree; the zip ships without them.
+x86_64-w64-mingw32-strip "$stage/Kivander.exe" "$stage/kivander-render.exe" \
+    "$stage/Kivander.vst3/Contents/x86_64-win/Kivander.vst3"
 cmake -DFROM="$win/presets/library" -DTO="$stage/Presets" -DPICTURES=ON -P "$repo/cmake/CopyTextureLibrary.cmake" >/dev/null
 sed "s/@VERSION@/$version/" "$repo/cmake/windows-INSTALL.txt" | sed 's/$/\r/' >"$stage/INSTALL.txt"
 # The zip appears whole or not at all.
