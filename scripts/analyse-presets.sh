@@ -224,7 +224,7 @@ for familydir in "$library"/*/; do
                   printf "| %s | %s | %s | %s | %.1f | %s | %s | %s | %s | %s | %s | %s | %s |\n", family, name, what, lufs[4], lufs[0],
                          lufs[4] - lufs[0], tp, c[5], c[6], c[9], c[10], c[15], c[16] }' "$dir/anchors.tsv" >> "$librows"
         awk -F'\t' -v name="$family/$name" '
-            { printf "| %s | %d | %s | %s | %s | %s | %s |\n", name, NR - 1, $2, $3, $5, $6, $10 }' "$dir/anchors.tsv" >> "$anchorrows"
+            { printf "| %s | %d | %s | %s | %s | %s | %s | %s | %s |\n", name, NR - 1, $2, $3, $5, $6, $10, $15, $16 }' "$dir/anchors.tsv" >> "$anchorrows"
         label=$(echo "$name" | awk '{ n = NF; h = int((n + 1) / 2); s = ""; for (i = 1; i <= n; i++) s = s $i (i == h && i < n ? "\n" : " "); sub(/ $/, "", s); print s }')
         pieces+=(--piece "$dir/anchor4.wav" "$(printf "$label")")
         sox -R "$dir/anchor4.wav" -C 0 "docs/audio/library/$slug.ogg" \
@@ -261,8 +261,8 @@ done
     echo
     echo "Anchor a sits at X = 0.5 (a mod 3), Y = 0.5 (a div 3)."
     echo
-    echo "| Texture | anchor | LUFS | dBTP | centroid (Hz) | < 500 Hz (%) | transients (/s) |"
-    echo "|---|---|---|---|---|---|---|"
+    echo "| Texture | anchor | LUFS | dBTP | centroid (Hz) | < 500 Hz (%) | transients (/s) | envelope kurtosis > 1 kHz (largest) | neighbour-band correlation |"
+    echo "|---|---|---|---|---|---|---|---|---|"
     cat "$anchorrows"
 } > docs/texture-library.md
 [ "$only_library" = yes ] || echo "analyse-presets: wrote $doc, docs/spectrogram-*.png, docs/audio/*.ogg and docs/random-walk-paths.png" >&2

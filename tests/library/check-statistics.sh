@@ -3,8 +3,10 @@
 # Winds: at each of the nine anchors every band above 1 kHz keeps an envelope
 # kurtosis of 2.5 to 5, as real wind does; leaves or ice that stand out of the
 # air as rare ticks push it far higher. Sparse rain: at X = 0.5 (Y = 0, 0.5, 1)
-# separate drops are heard, more than one onset per second. 20 s renders,
-# seed 11, Stereo.
+# separate drops are heard, more than one onset per second. Fires: a crackle
+# is broadband, so neighbouring bands' envelopes rise together (a mean
+# correlation of at least 0.4) wherever the crackles play, that is everywhere
+# but the quiet corner. 20 s renders, seed 11, Stereo.
 #   check-statistics.sh <built library dir> <kivander-render> <kivander-analyse> <work dir>
 set -eu
 library=$1 render=$2 analyse=$3 work=$4
@@ -43,5 +45,17 @@ for name in "Water/Light Rain" "Water/Drizzle" "Water/Creek" "Water/Heavy Rain";
           if (!($10 + 0 > 1.0)) { printf "FAIL: %s: %s separate drops per second at x-y %s\n", name, $10, point; bad = 1 }
           rates = rates " " $10 }
         END { printf "%s: drops per second at X = 0.5:%s\n", name, rates; exit bad }' "$work/measures.tsv" || status=1
+done
+for texture in "$library"/Fire/*.texture "$library/Scenes/Campfire by a Stream.texture" \
+    "$library/Scenes/Fire in the Rain.texture"; do
+    name=${texture#"$library"/} name=${name%.texture}
+    [ "$name" != "Fire/Gas Burner" ] || continue # a steady hiss: it does not crackle
+    measure "$texture" 0.5,0 1,0 0,0.5 0.5,0.5 1,0.5 0,1 0.5,1 1,1 > "$work/measures.tsv"
+    # Column 16: the mean correlation of neighbouring bands' envelopes.
+    awk -F'\t' -v name="$name" '
+        { point = $1; sub(/.*\//, "", point); sub(/\.wav$/, "", point)
+          if (!($16 + 0 >= 0.4)) { printf "FAIL: %s: neighbour-band correlation %s at x-y %s\n", name, $16, point; bad = 1 }
+          if (NR == 1 || $16 + 0 < least) least = $16 + 0 }
+        END { printf "%s: least neighbour-band correlation %.2f\n", name, least; exit bad }' "$work/measures.tsv" || status=1
 done
 exit $status
