@@ -201,7 +201,7 @@ TextureStatistics textureStatistics(const std::vector<float>& mono, double rate)
     const auto frames = static_cast<std::size_t>(static_cast<double>(segment) / rate * kEnvelopeHz);
     std::fill(std::begin(t.kurtosis), std::end(t.kurtosis), nan);
     std::fill(std::begin(t.reportedKurtosis), std::end(t.reportedKurtosis), nan);
-    t.largestKurtosisAbove1k = t.neighbourCorrelation = nan;
+    t.largestKurtosisAbove1k = t.neighbourCorrelation = t.share3to7kDb = nan;
     if (frames < 16) return t;
 
     int n = 2;
@@ -229,7 +229,7 @@ TextureStatistics textureStatistics(const std::vector<float>& mono, double rate)
         shifted(static_cast<std::size_t>(m / 2 + 1));
     std::vector<std::vector<double>> envelopes(kBands, std::vector<double>(frames));
     std::vector<int> hits(frames);
-    double kurtosisSum[kBands] = {}, correlationSum = 0.0;
+    double kurtosisSum[kBands] = {}, correlationSum = 0.0, power[kBands] = {};
     int kurtosisCount[kBands] = {}, correlationCount = 0;
 
     for (std::size_t start = 0; start + segment <= mono.size(); start += segment) {
@@ -248,6 +248,7 @@ TextureStatistics textureStatistics(const std::vector<float>& mono, double rate)
                     const RealFft::Bin x = spectrum[static_cast<std::size_t>(first[b] + k)];
                     const double offset = (erbNumber((first[b] + k) * binHz) - centre) / spacing;
                     const auto h = static_cast<float>(std::cos(0.5 * kPi * std::clamp(offset, -1.0, 1.0)));
+                    if (pass == 0) power[b] += double(h) * h * (double(x.re) * x.re + double(x.im) * x.im);
                     // The second pass turns the band by a quarter: its Hilbert transform.
                     shifted[static_cast<std::size_t>(k + 1)] =
                         pass == 0 ? RealFft::Bin{h * x.re, h * x.im} : RealFft::Bin{h * x.im, -h * x.re};
@@ -315,6 +316,12 @@ TextureStatistics textureStatistics(const std::vector<float>& mono, double rate)
                                            ? t.kurtosis[b]
                                            : std::max(t.largestKurtosisAbove1k, t.kurtosis[b]);
     if (correlationCount > 0) t.neighbourCorrelation = correlationSum / correlationCount;
+    double all = 0.0, region = 0.0;
+    for (int b = 0; b < kBands; ++b) {
+        all += power[b];
+        if (t.centreHz[b] >= 3000.0 && t.centreHz[b] <= 7000.0) region += power[b];
+    }
+    if (all > 0.0) t.share3to7kDb = region > 0.0 ? 10.0 * std::log10(region / all) : kMinusInf;
     return t;
 }
 

@@ -37,6 +37,9 @@ struct TextureStatistics {
     double reportedKurtosis[4] = {}; // of the bands nearest kReportedHz
     double largestKurtosisAbove1k = 0.0;
     double neighbourCorrelation = 0.0; // mean correlation of adjacent bands' envelopes
+    // Power of the bands centred from 3 to 7 kHz relative to all 30, in dB:
+    // where a crackle's brightness shows, independent of the overall level.
+    double share3to7kDb = 0.0;
 };
 
 TextureStatistics textureStatistics(const std::vector<float>& mono, double rate);

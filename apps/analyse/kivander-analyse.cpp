@@ -26,8 +26,8 @@ const char* const kUsage = "kivander-analyse - measure rendered Kivander texture
                            "statistics of 30 ERB-spaced bands from 50 Hz to 10 kHz (envelopes compressed by\n"
                            "the power 0.3, taken at 400 Hz, averaged over 4 s segments): envelope kurtosis of\n"
                            "the bands at 0.5, 1.4, 3.1 and 6.8 kHz, the largest envelope kurtosis above 1 kHz,\n"
-                           "and the mean correlation of neighbouring bands' envelopes (nan where a band is\n"
-                           "silent).\n"
+                           "the mean correlation of neighbouring bands' envelopes (nan where a band is\n"
+                           "silent), and the power of the bands from 3 to 7 kHz relative to all 30 (dB).\n"
                            "\n"
                            "Options:\n"
                            "  --skip SECONDS     leave out the start of each file (the texture building up)\n"
@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
     if (header)
         std::printf("file\tlufs\tdbtp\tdbfs\tcentroid_hz\tbelow500_pct\tmid_pct\tcrest_db\tam_hz\ttransients_per_s"
                     "\tkurtosis_0.5k\tkurtosis_1.4k\tkurtosis_3.1k\tkurtosis_6.8k\tkurtosis_max_above_1k"
-                    "\tneighbour_correlation\n");
+                    "\tneighbour_correlation\tshare_3-7k_db\n");
     int failed = 0;
     for (const std::string& path : files) {
         Audio audio;
@@ -127,8 +127,8 @@ int main(int argc, char** argv) {
                     number(d.lowShare, 1).c_str(), number(d.midShare, 1).c_str(), number(d.crest, 1).c_str(),
                     number(d.amRate, 2).c_str(), number(d.transients, 1).c_str());
         for (double k : d.texture.reportedKurtosis) std::printf("\t%s", number(k, 1).c_str());
-        std::printf("\t%s\t%s\n", number(d.texture.largestKurtosisAbove1k, 1).c_str(),
-                    number(d.texture.neighbourCorrelation, 2).c_str());
+        std::printf("\t%s\t%s\t%s\n", number(d.texture.largestKurtosisAbove1k, 1).c_str(),
+                    number(d.texture.neighbourCorrelation, 2).c_str(), number(d.texture.share3to7kDb, 1).c_str());
         std::fflush(stdout); // each line as it is measured, also into a pipe
     }
     if (failed > 0 && files.size() > 1)

@@ -173,9 +173,14 @@ TEST(AnalyseDescriptors, BandEnvelopesTellMergedAirFromIsolatedTicksAndBroadband
     EXPECT_LT(t.neighbourCorrelation, 0.3);
     EXPECT_GT(c.neighbourCorrelation, 0.4);
 
+    // The 3-7 kHz share: all of a tone inside the region, almost none of one below it.
+    EXPECT_NEAR(textureStatistics(sine(5000.0, -10.0, 5.0, rate, 1).channels[0], rate).share3to7kDb, 0.0, 0.1);
+    EXPECT_LT(textureStatistics(sine(500.0, -10.0, 5.0, rate, 1).channels[0], rate).share3to7kDb, -60.0);
+
     // Silence and bands above the file's Nyquist frequency have no statistics.
     const TextureStatistics quiet = textureStatistics(std::vector<float>(n, 0.0f), rate);
     EXPECT_TRUE(std::isnan(quiet.neighbourCorrelation));
+    EXPECT_TRUE(std::isnan(quiet.share3to7kDb));
     EXPECT_TRUE(std::isnan(quiet.reportedKurtosis[0]));
     const TextureStatistics narrow = textureStatistics(std::vector<float>(air.begin(), air.begin() + 8 * 8000), 8000.0);
     EXPECT_TRUE(std::isnan(narrow.reportedKurtosis[3]));
