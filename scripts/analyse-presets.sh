@@ -62,7 +62,7 @@ peaks=$work/peaks.tsv
 : > "$peaks"
 
 row() { # file.tsv -> markdown cells of the measures
-    awk -F'\t' '{printf "| %s | %s | %s | %s | %s | %s | %s | %s |", $2, $3, $5, $6, $7, $8, $9, $10}' "$1"
+    awk -F'\t' '{printf "| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |", $2, $3, $5, $6, $7, $8, $9, $10, $15, $16, $17}' "$1"
 }
 
 if [ "$only_library" = no ]; then
@@ -167,8 +167,11 @@ if [ "$only_library" = no ]; then
         echo
         echo "## Every anchor (Stereo)"
         echo
-        echo "| Preset | anchor (X, Y) | LUFS | dBTP | centroid (Hz) | < 500 Hz (%) | 0.5–5 kHz (%) | crest (dB) | AM rate (Hz) | transients (/s) |"
-        echo "|---|---|---|---|---|---|---|---|---|---|"
+        echo "Texture statistics as in \`docs/texture-library.md\`: the largest band-envelope kurtosis above 1 kHz,"
+        echo "the neighbour-band envelope correlation and the 3–7 kHz share."
+        echo
+        echo "| Preset | anchor (X, Y) | LUFS | dBTP | centroid (Hz) | < 500 Hz (%) | 0.5–5 kHz (%) | crest (dB) | AM rate (Hz) | transients (/s) | envelope kurtosis > 1 kHz (largest) | neighbour-band correlation | 3–7 kHz share (dB) |"
+        echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|"
         for name in "${presets[@]}"; do
             for a in 0 1 2 3 4 5 6 7 8; do
                 echo "| $name | $a (${anchor_x[$a]}, ${anchor_y[$a]}) $(row "$work/$name/anchor$a.tsv")"
@@ -221,10 +224,10 @@ for familydir in "$library"/*/; do
         awk -F'\t' -v name="$name" -v family="$family" -v tp="$tp" -v slug="$slug" -v what="$description" '
             { lufs[NR - 1] = $2; row[NR - 1] = $0 }
             END { split(row[4], c, "\t")
-                  printf "| %s | %s | %s | %s | %.1f | %s | %s | %s | %s | %s | %s | %s | %s |\n", family, name, what, lufs[4], lufs[0],
-                         lufs[4] - lufs[0], tp, c[5], c[6], c[9], c[10], c[15], c[16] }' "$dir/anchors.tsv" >> "$librows"
+                  printf "| %s | %s | %s | %s | %.1f | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", family, name, what, lufs[4], lufs[0],
+                         lufs[4] - lufs[0], tp, c[5], c[6], c[9], c[10], c[15], c[16], c[17] }' "$dir/anchors.tsv" >> "$librows"
         awk -F'\t' -v name="$family/$name" '
-            { printf "| %s | %d | %s | %s | %s | %s | %s | %s | %s |\n", name, NR - 1, $2, $3, $5, $6, $10, $15, $16 }' "$dir/anchors.tsv" >> "$anchorrows"
+            { printf "| %s | %d | %s | %s | %s | %s | %s | %s | %s | %s |\n", name, NR - 1, $2, $3, $5, $6, $10, $15, $16, $17 }' "$dir/anchors.tsv" >> "$anchorrows"
         label=$(echo "$name" | awk '{ n = NF; h = int((n + 1) / 2); s = ""; for (i = 1; i <= n; i++) s = s $i (i == h && i < n ? "\n" : " "); sub(/ $/, "", s); print s }')
         pieces+=(--piece "$dir/anchor4.wav" "$(printf "$label")")
         sox -R "$dir/anchor4.wav" -C 0 "docs/audio/library/$slug.ogg" \
@@ -246,23 +249,24 @@ done
     echo "${skip} s; the measures are those of \`docs/preset-descriptors.md\`, and two texture statistics of"
     echo "\`kivander-analyse\` (30 ERB-spaced bands from 50 Hz to 10 kHz, envelopes compressed by the power 0.3 at"
     echo "400 Hz, 4 s segments): the largest band-envelope kurtosis above 1 kHz (about 3 for air that merges,"
-    echo "high for isolated ticks) and the mean correlation of neighbouring bands' envelopes (high for"
-    echo "broadband crackle). Largest true peak: the pad centre and"
+    echo "high for isolated ticks), the mean correlation of neighbouring bands' envelopes (high for"
+    echo "broadband crackle) and the power of the bands from 3 to 7 kHz relative to all 30 (the 3–7 kHz share;"
+    echo "real fire reads about −16.7 dB). Largest true peak: the pad centre and"
     echo "the quiet corner in Mono, Stereo, 5.1, 7.1 and the octagon (6 s each). Spectrograms:"
     echo "$(for f in "${families[@]}"; do printf '`docs/spectrogram-library-%s.png` ' "$(echo "$f" | tr '[:upper:]' '[:lower:]')"; done)"
     echo
     echo "## Pad centre and quiet corner"
     echo
-    echo "| Family | Texture | What it is | LUFS at centre | LUFS at (0, 0) | centre − (0, 0) (LU) | largest dBTP | centroid (Hz) | < 500 Hz (%) | AM rate (Hz) | transients (/s) | envelope kurtosis > 1 kHz (largest) | neighbour-band correlation |"
-    echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|"
+    echo "| Family | Texture | What it is | LUFS at centre | LUFS at (0, 0) | centre − (0, 0) (LU) | largest dBTP | centroid (Hz) | < 500 Hz (%) | AM rate (Hz) | transients (/s) | envelope kurtosis > 1 kHz (largest) | neighbour-band correlation | 3–7 kHz share (dB) |"
+    echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
     cat "$librows"
     echo
     echo "## Every anchor (Stereo)"
     echo
     echo "Anchor a sits at X = 0.5 (a mod 3), Y = 0.5 (a div 3)."
     echo
-    echo "| Texture | anchor | LUFS | dBTP | centroid (Hz) | < 500 Hz (%) | transients (/s) | envelope kurtosis > 1 kHz (largest) | neighbour-band correlation |"
-    echo "|---|---|---|---|---|---|---|---|---|"
+    echo "| Texture | anchor | LUFS | dBTP | centroid (Hz) | < 500 Hz (%) | transients (/s) | envelope kurtosis > 1 kHz (largest) | neighbour-band correlation | 3–7 kHz share (dB) |"
+    echo "|---|---|---|---|---|---|---|---|---|---|"
     cat "$anchorrows"
 } > docs/texture-library.md
 [ "$only_library" = yes ] || echo "analyse-presets: wrote $doc, docs/spectrogram-*.png, docs/audio/*.ogg and docs/random-walk-paths.png" >&2
