@@ -317,13 +317,14 @@ Seam measureSeam(const std::vector<float>& x, double rate) {
 // the fold is not.
 TEST(BatchRender, ALoopsSeamIsAsSmoothAsItsInterior) {
     const juce::File folder = freshFolder("loop-seam");
-    // River's drops make its interior as changeable as a plain cut, so only
-    // the steadier takes show that the measure would catch a seam.
+    // River's drops and bonfire's crackles make their interiors as changeable
+    // as a plain cut, so only the steadier take shows that the measure would
+    // catch a seam.
     struct Case {
         const char* program;
         bool cutShows;
     };
-    for (const Case c : {Case{"bonfire", true}, Case{"river", false}, Case{"wind", true}}) {
+    for (const Case c : {Case{"bonfire", false}, Case{"river", false}, Case{"wind", true}}) {
         SCOPED_TRACE(c.program);
         const std::string common =
             std::string("--program ") + c.program + " --seconds 6 --seed 8 --format float --config mono";

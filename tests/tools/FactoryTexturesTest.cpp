@@ -2,7 +2,8 @@
 // renders of the engine: the river has audible events over its rush; the
 // winds swell slowly instead of pumping about once a second, their bands do
 // not all move together and their spectra sit low; the loud corners of the
-// fire and bubble textures keep their crackles and bubbles.
+// fire and bubble textures keep their crackles and bubbles, and the fires
+// crackle across the spectrum as real fire does.
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -181,5 +182,25 @@ TEST(FactoryTextures, WindsSwellSlowly) {
         const std::vector<float> m = mono(render(program, 0.5f, 0.5f, 60.0));
         const double longRun = spread(frameLevels(m, kRate / 4));
         EXPECT_GE(longRun, 1.5 * shortLevelSpread(m));
+    }
+}
+
+// A real crackle is broadband: in recordings of fire neighbouring bands'
+// envelopes rise together (about 0.5) and the bands from 3 to 7 kHz hold
+// about -16.7 dB of the power. The fires keep that at all nine anchors, the
+// quiet corner included, where a swelling glow (flame, bonfire) or the
+// surging roar (fireball) stands in for the resting crackles. Where few
+// grains carry 3-7 kHz an 18 s take's share moves by up to 1.5 dB from one
+// seed to the next, so it may stray 2.5 dB here.
+TEST(FactoryTextures, FiresCrackleAcrossTheSpectrumAtEveryAnchor) {
+    for (int program : {3, 4, 5}) {
+        for (int a = 0; a < 9; ++a) {
+            const float x = 0.5f * static_cast<float>(a % 3), y = 0.5f * static_cast<float>(a / 3);
+            SCOPED_TRACE("program " + std::to_string(program) + " at (" + std::to_string(x) + ", " + std::to_string(y) +
+                         ")");
+            const TextureStatistics t = textureStatistics(mono(render(program, x, y, 18.0)), kRate);
+            EXPECT_GE(t.neighbourCorrelation, 0.40);
+            EXPECT_NEAR(t.share3to7kDb, -16.7, 2.5);
+        }
     }
 }
