@@ -2,7 +2,8 @@
 """Levels the texture library: renders each texture at the pad centre,
 measures its loudness and shifts every level row of its source so that the
 centre measures -20 LUFS; then makes loudness rise with X along each row of
-the pad, and reports the largest true peak over the pad.
+the pad, and lowers the whole texture where its true peak over the pad comes
+too close to -1 dBTP.
 
   level-library.py [--build DIR] [--check] [--keep-centre] [SOURCE.preset ...]
 
@@ -12,13 +13,17 @@ centre's shift moves all nine anchors alike, so the pad's shape stays. Along
 each row (Y = 0, 0.5, 1) the middle anchor stays, and the anchor at X = 0 is
 lowered or the one at X = 1 raised until each step to the right is at least
 RISE_LU louder, measured over two seeds of long renders that hold the slow
-gusts' swing. Values of -60 dB and below in stream and layer rows mean
-"resting" and stay. With --check the sources are left alone and only the
-measures are printed. Every render uses fixed seeds, so a run reproduces the
-previous one. Sources in another format than presets/ (the factory programs'
-resources/presets/*.preset) work as well, as long as make_texture reads them.
-Needs make_texture, kivander-render and kivander-analyse built in DIR
-(default: build).
+gusts' swing. The true peak is the largest over the anchors in Mono, Stereo,
+5.1, 7.1 and the octagon and over minute-long random walks across the pad in
+Mono and Stereo: grains meet at random, between the anchors too. Where it lies
+above PEAK_CEILING every level row moves down by the difference, so such a
+texture's centre measures less than -20 LUFS. Values of -60 dB and below in
+stream and layer rows mean "resting" and stay. With --check the sources are
+left alone and only the measures are printed. Every render uses fixed seeds,
+so a run reproduces the previous one. Sources in another format than
+presets/ (the factory programs' resources/presets/*.preset) work as well, as
+long as make_texture reads them. Needs make_texture, kivander-render and
+kivander-analyse built in DIR (default: build).
 """
 import argparse
 import glob
@@ -33,6 +38,9 @@ TARGET_LUFS, TOLERANCE = -20.0, 0.3
 SEED = 20261213
 RISE_LU = 1.5  # aimed at; the rule is 1 LU, the margin absorbs the gusts' swing
 RISE_SECONDS, RISE_SEEDS = 24, (SEED, 7)
+PEAK_CEILING = -1.5  # dBTP aimed at; the rule is -1, the margin stands for the seeds not tried
+WALK_SECONDS, WALK_SEEDS = 60, (SEED, 1, 2, 3, 4, 5)
+WALK_CONFIGS = (0, 1)  # the spread-out layouts peak 3 dB or more below these
 CONFIGS = (0, 1, 2, 5, 8)  # mono, stereo, a 5.1, a 7.1, the octagon
 ANCHORS = [(x, y) for y in (0, 0.5, 1) for x in (0, 0.5, 1)]
 LEVEL_ROW = re.compile(r"^(stream\d\.levelDb|peak\d\.levelDb|peak\d\.levelModDb|band\.gainDb|layer\d\.gainDb)\s")
@@ -58,11 +66,13 @@ class Tools:
         subprocess.run([self.make, source, out], check=True)
         return out
 
-    def measure(self, texture, x, y, config=1, seconds=10, seed=SEED):
-        """(LUFS, dBTP) of a render after its first 2 s."""
+    def measure(self, texture, x, y, config=1, seconds=10, seed=SEED, walk=False):
+        """(LUFS, dBTP) of a render after its first 2 s; with walk, of a random
+        walk over the pad that starts at (x, y)."""
         wav = os.path.join(self.work, "render.wav")
         subprocess.run([self.render_tool, "--preset", texture, "--x", str(x), "--y", str(y), "--config", str(config),
-                        "--seconds", str(seconds), "--seed", str(seed), "--out", wav],
+                        "--seconds", str(seconds), "--seed", str(seed), "--out", wav]
+                       + (["--walk", "mixed", "--walk-speed", "3"] if walk else []),
                        check=True, stderr=subprocess.DEVNULL)
         line = subprocess.run([self.analyse_tool, "--skip", "2", wav], check=True, capture_output=True,
                               text=True).stdout.split("\t")
@@ -110,6 +120,22 @@ def rise_shifts(levels):
     return shifts
 
 
+def largest_peak(tools, texture):
+    """The largest true peak over the anchors and the walks, and where."""
+    peak, where = -200.0, ""
+    for config in CONFIGS:
+        for x, y in ANCHORS:
+            # Grains and swells come at random: two seeds see more of them.
+            tp = max(tools.measure(texture, x, y, config, seconds=12, seed=seed)[1] for seed in (SEED, 7))
+            if tp > peak:
+                peak, where = tp, f"config {config} ({x}, {y})"
+        for seed in WALK_SEEDS if config in WALK_CONFIGS else ():
+            tp = tools.measure(texture, 0.3, 0.6, config, seconds=WALK_SECONDS, seed=seed, walk=True)[1]
+            if tp > peak:
+                peak, where = tp, f"config {config} walk seed {seed}"
+    return peak, where
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build", default="build")
@@ -147,14 +173,15 @@ def main():
             rows = "  ".join(" ".join(f"{v:.1f}" for v in levels[3 * r:3 * r + 3]) for r in range(3))
             note = "" if settled or args.check else " (still moving: run again)"
             print(f"{name}: LUFS along X at Y = 0, 0.5, 1: {rows}{note}", file=sys.stderr, flush=True)
+            peak, where = largest_peak(tools, texture)
+            if not args.check and peak > PEAK_CEILING:
+                lowered = round(PEAK_CEILING - peak, 2)
+                shift_levels(source, lowered)
+                texture = tools.compile(source)
+                print(f"{name}: lowered {-lowered:.2f} dB for its true peak, {where}", file=sys.stderr, flush=True)
+                peak, where = largest_peak(tools, texture)
+            lufs, _ = tools.measure(texture, 0.5, 0.5, seconds=30)
             corner, _ = tools.measure(texture, 0, 0, seconds=30)
-            peak, where = -200.0, ""
-            for config in CONFIGS:
-                for x, y in ANCHORS:
-                    # Grains and swells come at random: two seeds see more of them.
-                    tp = max(tools.measure(texture, x, y, config, seconds=12, seed=seed)[1] for seed in (SEED, 7))
-                    if tp > peak:
-                        peak, where = tp, f"config {config} ({x}, {y})"
             worst = max(worst, peak)
             print(f"{name}\t{lufs:.1f}\t{corner:.1f}\t{peak:.1f}\t{where}", flush=True)
         print(f"level-library: {len(sources)} textures, largest true peak {worst:.1f} dBTP", file=sys.stderr)

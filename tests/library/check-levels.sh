@@ -5,7 +5,9 @@
 # Loudness rises with X: along each row of the pad (Y = 0, 0.5, 1) the anchor
 # at X = 0.5 is at least 1 LU louder than X = 0, and X = 1 at least 1 LU
 # louder than X = 0.5. Slow gusts must not decide a short render's level: 10 s
-# at the centre stay within +/- 2 LU of their mean over four seeds.
+# at the centre stay within +/- 2 LU of their mean over four seeds. Grains
+# meet at random between the anchors too: a minute's random walk over the pad
+# keeps under -1 dBTP as well.
 #   check-levels.sh <built library dir> <kivander-render> <kivander-analyse> <work dir>
 set -eu
 library=$1 render=$2 analyse=$3 work=$4
@@ -29,6 +31,8 @@ for texture in "$library"/*/*.texture; do
         "$render" --preset "$texture" --config 1 --x 0.5 --y 0.5 --seconds 12 --seed $seed --out "$work/seed-$seed.wav" \
             2> /dev/null
     done
+    "$render" --preset "$texture" --config 1 --x 0.3 --y 0.6 --walk mixed --walk-speed 3 --seconds 60 --seed 3 \
+        --out "$work/walk.wav" 2> /dev/null
     "$analyse" --skip 2 "$work"/*.wav > "$work/measures.tsv"
     awk -F'\t' -v name="$name" '
         { point = $1; sub(/.*\//, "", point); sub(/\.wav$/, "", point) }
