@@ -180,7 +180,7 @@ def main():
                 texture = tools.compile(source)
                 print(f"{name}: lowered {-lowered:.2f} dB for its true peak, {where}", file=sys.stderr, flush=True)
                 peak, where = largest_peak(tools, texture)
-            lufs, _ = tools.measure(texture, 0.5, 0.5, seconds=30)
+                lufs, _ = tools.measure(texture, 0.5, 0.5, seconds=30)
             corner, _ = tools.measure(texture, 0, 0, seconds=30)
             worst = max(worst, peak)
             print(f"{name}\t{lufs:.1f}\t{corner:.1f}\t{peak:.1f}\t{where}", flush=True)

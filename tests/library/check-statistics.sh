@@ -62,11 +62,11 @@ for texture in "$library"/Fire/*.texture "$library/Scenes/Campfire by a Stream.t
     case $name in Scenes/*) scene=yes ;; *) scene=no ;; esac
     measure "$texture" $all_points > "$work/measures.tsv"
     # Column 16: the mean correlation of neighbouring bands' envelopes; 17: the 3-7 kHz share.
-    awk -F'\t' -v name="$name" -v scene=$scene '
+    awk -F'\t' -v name="$name" -v scene=$scene -v real=-16.7 '
         { point = $1; sub(/.*\//, "", point); sub(/\.wav$/, "", point)
           crackles = scene == "no" || point != "0-0"
           if (crackles && !($16 + 0 >= 0.4)) { printf "FAIL: %s: neighbour-band correlation %s at x-y %s\n", name, $16, point; bad = 1 }
-          if (scene == "no" && !($17 + 16.7 >= -1.5 && $17 + 16.7 <= 1.5)) { printf "FAIL: %s: 3-7 kHz share %s dB at x-y %s\n", name, $17, point; bad = 1 }
+          if (scene == "no" && !($17 - real >= -1.5 && $17 - real <= 1.5)) { printf "FAIL: %s: 3-7 kHz share %s dB at x-y %s\n", name, $17, point; bad = 1 }
           if (crackles && (least == "" || $16 + 0 < least)) least = $16 + 0
           shares = shares " " $17 }
         END { printf "%s: least neighbour-band correlation %.2f, 3-7 kHz share (dB):%s\n", name, least, shares; exit bad }' "$work/measures.tsv" || status=1
