@@ -1,57 +1,63 @@
 #include "apps/HostedRender.h"
 
 #include <memory>
-#include <mutex>
+#include <vector>
+
+#include <juce_core/juce_core.h>
 
 #include "apps/common/ToolFiles.h"
-#include "preset/PresetImage.h"
-#include "processor/SylvixAudioProcessor.h"
+#include "instrument/Denormals.h"
+#include "instrument/Instrument.h"
+#include "instrument/PresetCheck.h"
 
 namespace kivander {
 
 namespace {
-
-// Instances are made, set up and dropped one at a time: that code was
-// written for a host's message thread, not for several threads at once.
-std::mutex lifetimeLock;
 
 std::string readInput(const char* option, const std::string& path, std::string& bytes) {
     const std::string error = tools::readFile(path, bytes);
     return error.empty() ? "" : std::string(option) + " " + path + ": " + error;
 }
 
-std::string checkPreset(const RenderOptions& o) {
-    std::string bytes;
+// A preset the instrument would refuse is refused here, before any work.
+std::string checkPreset(const RenderOptions& o, std::string& bytes) {
     if (std::string error = readInput("--preset", o.presetFile, bytes); !error.empty()) return error;
-    if (bytes.size() != static_cast<std::size_t>(kPresetImageSize))
-        return "--preset " + o.presetFile + ": is " + std::to_string(bytes.size()) +
-               " bytes; a .texture preset is exactly " + std::to_string(kPresetImageSize);
+    if (std::string problem = presetProblem(bytes.data(), bytes.size()); !problem.empty())
+        return "--preset " + o.presetFile + ": " + problem;
     return {};
 }
 
-std::string configure(SylvixAudioProcessor& processor, const RenderOptions& o, int channels) {
-    processor.setPlayConfigDetails(channels, channels, o.sampleRate, o.blockSize);
+std::string checkState(const RenderOptions& o, std::string& bytes) {
+    if (std::string error = readInput("--state", o.stateFile, bytes); !error.empty()) return error;
+    Instrument probe(0);
+    if (!probe.loadState(bytes.data(), bytes.size())) return "--state " + o.stateFile + ": not a saved Kivander state";
+    return {};
+}
+
+std::string configure(Instrument& instrument, const RenderOptions& o, int channels) {
     std::string bytes;
     if (!o.stateFile.empty()) {
-        if (std::string error = readInput("--state", o.stateFile, bytes); !error.empty()) return error;
-        processor.setStateInformation(bytes.data(), static_cast<int>(bytes.size()));
+        if (std::string error = checkState(o, bytes); !error.empty()) return error;
+        instrument.loadState(bytes.data(), bytes.size());
     }
     if (!o.presetFile.empty()) {
-        if (std::string error = checkPreset(o); !error.empty()) return error;
-        processor.setOtherPresetName(
-            juce::File::getCurrentWorkingDirectory().getChildFile(o.presetFile).getFullPathName());
-        processor.setCurrentProgram(kUserProgram);
+        if (std::string error = checkPreset(o, bytes); !error.empty()) return error;
+        instrument.setUserPresetPath(
+            juce::File::getCurrentWorkingDirectory().getChildFile(o.presetFile).getFullPathName().toStdString());
+        instrument.setProgram(kUserProgram);
+        if (!instrument.presetProblem().empty()) return "--preset " + o.presetFile + ": " + instrument.presetProblem();
     } else if (o.program || o.stateFile.empty()) {
-        processor.setCurrentProgram(o.program.value_or(0)); // program 0, as a new instance plays it
+        instrument.setProgram(o.program.value_or(0)); // program 0, as a new instance plays it
     }
     for (int i = 0; i < kNumParameters; ++i)
-        if (o.parameters[i]) processor.setParameterNotifyingHost(i, *o.parameters[i]);
-    if (o.outputConfig) processor.setOutputConfig(*o.outputConfig);
+        if (o.parameters[i]) instrument.setParameter(i, *o.parameters[i]);
+    if (o.outputConfig) instrument.setOutputConfig(*o.outputConfig);
     if (o.walkType) {
-        processor.setRandomWalkType(*o.walkType);
-        processor.setRandomWalkSpeed(static_cast<float>(o.walkSpeed - 1));
-        processor.setRandomWalkOn(1.0f);
+        instrument.setRandomWalkType(*o.walkType);
+        instrument.setRandomWalkSpeed(static_cast<float>(o.walkSpeed - 1));
+        instrument.setRandomWalkOn(1.0f);
     }
+    instrument.prepare(o.sampleRate, channels, false);
     return {};
 }
 
@@ -60,23 +66,19 @@ std::string configure(SylvixAudioProcessor& processor, const RenderOptions& o, i
 std::string checkInputs(const RenderOptions& o) {
     std::string bytes;
     if (!o.stateFile.empty())
-        if (std::string error = readInput("--state", o.stateFile, bytes); !error.empty()) return error;
-    return o.presetFile.empty() ? "" : checkPreset(o);
+        if (std::string error = checkState(o, bytes); !error.empty()) return error;
+    return o.presetFile.empty() ? "" : checkPreset(o, bytes);
 }
 
 std::string renderHosted(const RenderOptions& o, std::uint32_t seed, const juce::MidiMessageSequence& events,
                          std::int64_t frames, const BlockSink& sink, const std::atomic<bool>& cancel) {
     const int channels = kOutputConfigs[o.outputConfig.value_or(1)].channels;
-    std::unique_ptr<SylvixAudioProcessor> processor;
-    std::string error;
-    {
-        const std::lock_guard<std::mutex> hold(lifetimeLock);
-        processor = std::make_unique<SylvixAudioProcessor>(HostKind::other, seed);
-        error = configure(*processor, o, channels);
-        if (error.empty()) processor->prepareToPlay(o.sampleRate, o.blockSize);
-    }
-    juce::AudioBuffer<float> buffer(channels, o.blockSize);
-    juce::MidiBuffer midi;
+    auto instrument = std::make_unique<Instrument>(seed);
+    std::string error = configure(*instrument, o, channels);
+    std::vector<float> storage(static_cast<std::size_t>(channels) * static_cast<std::size_t>(o.blockSize));
+    std::vector<float*> buffer(static_cast<std::size_t>(channels));
+    for (int c = 0; c < channels; ++c)
+        buffer[static_cast<std::size_t>(c)] = storage.data() + static_cast<std::size_t>(c) * o.blockSize;
     int nextEvent = 0;
     for (std::int64_t done = 0; error.empty() && done < frames;) {
         if (cancel) {
@@ -84,24 +86,18 @@ std::string renderHosted(const RenderOptions& o, std::uint32_t seed, const juce:
             break;
         }
         const int n = static_cast<int>(std::min<std::int64_t>(o.blockSize, frames - done));
-        buffer.setSize(channels, n, false, false, true);
-        midi.clear();
+        const ScopedFlushDenormals flush;
+        instrument->beginBlock();
         for (; nextEvent < events.getNumEvents(); ++nextEvent) {
             const auto& message = events.getEventPointer(nextEvent)->message;
             const auto at = static_cast<std::int64_t>(std::llround(message.getTimeStamp() * o.sampleRate));
             if (at >= done + n) break;
-            midi.addEvent(message, static_cast<int>(std::max<std::int64_t>(at - done, 0)));
+            instrument->handleMidi(message.getRawData(), message.getRawDataSize());
         }
-        {
-            const juce::ScopedLock lock(processor->getCallbackLock());
-            processor->processBlock(buffer, midi);
-        }
+        instrument->render(buffer.data(), channels, channels, n);
         done += n;
-        error = sink(buffer.getArrayOfWritePointers(), n, processor->getParameterValue(paramX),
-                     processor->getParameterValue(paramY));
+        error = sink(buffer.data(), n, instrument->getParameter(paramX), instrument->getParameter(paramY));
     }
-    const std::lock_guard<std::mutex> hold(lifetimeLock);
-    processor.reset();
     return error;
 }
 

@@ -26,7 +26,7 @@
 #include "apps/common/ToolFiles.h"
 #include "apps/common/ToolText.h"
 #include "generator/RandomSource.h"
-#include "processor/OutputConfigs.h"
+#include "instrument/OutputConfigs.h"
 
 using namespace kivander;
 

@@ -16,20 +16,10 @@ juce::Image embedded(const void* data, int size) { return juce::ImageCache::getF
 // The speaker picture of each output configuration, a sound-field view for
 // the ambisonic ones; unknown ones show Mono's.
 juce::Image speakerPicture(int outputConfig) {
-#define KIVANDER_PICTURE(name)                                                                                         \
-    { BinaryData::name, BinaryData::name##Size }
-    static const std::pair<const char*, int> kPictures[kNumOutputConfigs] = {
-        KIVANDER_PICTURE(bg_spat_mono_png),         KIVANDER_PICTURE(bg_spat_stereo_png),
-        KIVANDER_PICTURE(bg_spat_5p1_png),          KIVANDER_PICTURE(bg_spat_5p1_protools_png),
-        KIVANDER_PICTURE(bg_spat_5p1_mp4_png),      KIVANDER_PICTURE(bg_spat_7p1_png),
-        KIVANDER_PICTURE(bg_spat_7p1_protools_png), KIVANDER_PICTURE(bg_spat_7p1_mp4_png),
-        KIVANDER_PICTURE(bg_spat_8p0_png),          KIVANDER_PICTURE(bg_spat_5p1_Logic_png),
-        KIVANDER_PICTURE(bg_spat_7p1_Logic_png),    KIVANDER_PICTURE(bg_spat_ambix1_png),
-        KIVANDER_PICTURE(bg_spat_ambix2_png),       KIVANDER_PICTURE(bg_spat_ambix3_png),
-    };
-#undef KIVANDER_PICTURE
-    const auto& [data, size] = kPictures[isKnownOutputConfig(outputConfig) ? outputConfig : 0];
-    return embedded(data, size);
+    int size = 0;
+    const char* data = BinaryData::getNamedResource(outputConfigFacts(outputConfig).picture, size);
+    jassert(data != nullptr); // the configuration table names a picture that is not embedded
+    return data != nullptr ? embedded(data, size) : juce::Image();
 }
 
 constexpr juce::uint32 kTextColour = 0xff525252;
@@ -136,11 +126,31 @@ void SylvixAudioProcessorEditor::addMeters() {
     }
 }
 
+// A factory family's menu lists its programs in program order.
 void SylvixAudioProcessorEditor::addPresetLists() {
-    setUpPresetList(liquidPresetList, {"Liquid", "Bubbles", "River"});
-    setUpPresetList(firePresetList, {"Flame", "Bonfire", "Fireball"});
-    setUpPresetList(windPresetList, {"Wind", "Breeze", "Tornado"});
+    for (const ProgramFamily family : {ProgramFamily::liquid, ProgramFamily::fire, ProgramFamily::wind}) {
+        juce::StringArray items;
+        for (int p = 0; p < kNumFactoryPrograms; ++p)
+            if (kPrograms[p].family == family) items.add(programLabel(p));
+        setUpPresetList(listOf(family), items);
+    }
     setUpPresetList(userPresetList, {"User", "Load..."});
+}
+
+juce::ComboBox& SylvixAudioProcessorEditor::listOf(ProgramFamily family) {
+    switch (family) {
+    case ProgramFamily::liquid: return liquidPresetList;
+    case ProgramFamily::fire: return firePresetList;
+    case ProgramFamily::wind: return windPresetList;
+    case ProgramFamily::user: break;
+    }
+    return userPresetList;
+}
+
+int SylvixAudioProcessorEditor::firstProgramOf(ProgramFamily family) {
+    for (int p = 0; p < kNumPrograms; ++p)
+        if (kPrograms[p].family == family) return p;
+    return kUserProgram;
 }
 
 void SylvixAudioProcessorEditor::addLabels() {
@@ -218,14 +228,14 @@ void SylvixAudioProcessorEditor::setUpImageButton(juce::ImageButton& button, con
     addAndMakeVisible(button);
 }
 
-void SylvixAudioProcessorEditor::setUpPresetList(juce::ComboBox& list, std::initializer_list<const char*> items) {
+void SylvixAudioProcessorEditor::setUpPresetList(juce::ComboBox& list, const juce::StringArray& items) {
     list.setName("presetList");
     list.setEditableText(false);
     list.setJustificationType(juce::Justification::centred);
     list.setTextWhenNothingSelected({});
     list.setTextWhenNoChoicesAvailable("(no choices)");
     int id = 1;
-    for (const char* item : items) list.addItem(item, id++);
+    for (const juce::String& item : items) list.addItem(item, id++);
     list.addListener(this);
     addAndMakeVisible(list);
 }
@@ -432,14 +442,9 @@ void SylvixAudioProcessorEditor::showSpeakerPicture(int outputConfig) {
 // the same handling as the user's choice: picture, highlight and one more
 // load of the program.
 void SylvixAudioProcessorEditor::showProgram(int program) {
-    if (program >= 0 && program < 3)
-        liquidPresetList.setSelectedItemIndex(program, juce::sendNotificationAsync);
-    else if (program >= 3 && program < 6)
-        firePresetList.setSelectedItemIndex(program - 3, juce::sendNotificationAsync);
-    else if (program >= 6 && program < 9)
-        windPresetList.setSelectedItemIndex(program - 6, juce::sendNotificationAsync);
-    else if (program >= kUserProgram)
-        userPresetList.setSelectedItemIndex(program - kUserProgram, juce::sendNotificationAsync);
+    if (program < 0) return;
+    const ProgramFamily family = kPrograms[std::min(program, kUserProgram)].family;
+    listOf(family).setSelectedItemIndex(program - firstProgramOf(family), juce::sendNotificationAsync);
 }
 
 // Factory programs by their menu name; the user program by its file's name
@@ -455,8 +460,7 @@ void SylvixAudioProcessorEditor::showProgramName(int program) {
                             juce::dontSendNotification);
         return;
     }
-    const juce::String name = kProgramNames[juce::jlimit(0, kUserProgram, program)];
-    programName.setText(name.substring(0, 1).toUpperCase() + name.substring(1), juce::dontSendNotification);
+    programName.setText(programLabel(juce::jlimit(0, kUserProgram, program)), juce::dontSendNotification);
 }
 
 // While the user program plays, its menu ticks the library texture playing,
@@ -485,28 +489,27 @@ void SylvixAudioProcessorEditor::deselectFactoryLists() {
         list->setSelectedItemIndex(-1, juce::dontSendNotification);
 }
 
-void SylvixAudioProcessorEditor::chooseFactoryProgram(int program, const juce::Image& padPicture,
-                                                      const juce::ComboBox& list) {
+void SylvixAudioProcessorEditor::chooseFactoryProgram(int program) {
+    const ProgramFamily family = kPrograms[program].family;
+    const juce::ComboBox& list = listOf(family);
     shownProgram = program;
-    pad.setBackground(padPicture);
+    pad.setBackground(family == ProgramFamily::liquid ? KIVANDER_IMAGE(PAD_Liquid_jpg)
+                      : family == ProgramFamily::fire ? KIVANDER_IMAGE(PAD_Fire_jpg)
+                                                      : KIVANDER_IMAGE(PAD_Wind_jpg));
     processor.setCurrentProgram(program);
     processor.reblendPad();
     for (juce::ComboBox* other : {&liquidPresetList, &firePresetList, &windPresetList, &userPresetList})
         if (other != &list) other->setSelectedItemIndex(-1, juce::dontSendNotification);
-    highlightCategory(&list == &liquidPresetList ? imageButtonLiquid
-                      : &list == &firePresetList ? imageButtonFire
-                                                 : imageButtonWind);
+    highlightCategory(family == ProgramFamily::liquid ? imageButtonLiquid
+                      : family == ProgramFamily::fire ? imageButtonFire
+                                                      : imageButtonWind);
 }
 
 void SylvixAudioProcessorEditor::comboBoxChanged(juce::ComboBox* list) {
     const int i = list->getSelectedItemIndex();
     if (i < 0) return;
-    if (list == &liquidPresetList)
-        chooseFactoryProgram(i, KIVANDER_IMAGE(PAD_Liquid_jpg), *list);
-    else if (list == &firePresetList)
-        chooseFactoryProgram(3 + i, KIVANDER_IMAGE(PAD_Fire_jpg), *list);
-    else if (list == &windPresetList)
-        chooseFactoryProgram(6 + i, KIVANDER_IMAGE(PAD_Wind_jpg), *list);
+    for (const ProgramFamily family : {ProgramFamily::liquid, ProgramFamily::fire, ProgramFamily::wind})
+        if (list == &listOf(family)) chooseFactoryProgram(firstProgramOf(family) + i);
     if (list != &userPresetList) return;
 
     if (i == 0) {

@@ -15,6 +15,7 @@
 #include "editor/UserTextureMenu.h"
 #include "editor/VuMeter.h"
 #include "editor/WelcomeGUI.h"
+#include "instrument/Programs.h"
 
 namespace kivander {
 
@@ -87,7 +88,9 @@ private:
     void setUpSlider(juce::Slider& slider, const char* name, int parameterIndex, juce::uint32 thumb, juce::uint32 track,
                      juce::uint32 fill);
     void setUpImageButton(juce::ImageButton& button, const char* name);
-    void setUpPresetList(juce::ComboBox& list, std::initializer_list<const char*> items);
+    void setUpPresetList(juce::ComboBox& list, const juce::StringArray& items);
+    juce::ComboBox& listOf(ProgramFamily family);
+    static int firstProgramOf(ProgramFamily family);
     void setUpLabel(juce::Label& label, const char* name, const char* text);
     int parameterOf(const juce::Slider* slider) const;
     void refreshFromProcessor();
@@ -97,7 +100,7 @@ private:
     void showProgramName(int program);
     void tickPlayingUserItem();
     void highlightCategory(const juce::ImageButton& selected);
-    void chooseFactoryProgram(int program, const juce::Image& padPicture, const juce::ComboBox& list);
+    void chooseFactoryProgram(int program);
     void loadUserPresetFile(const juce::File& file);
     void deselectFactoryLists();
 

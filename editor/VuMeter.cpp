@@ -2,7 +2,7 @@
 
 #include <BinaryData.h>
 
-#include "engine/SpeakerLayout.h"
+#include "instrument/OutputConfigs.h"
 
 namespace kivander {
 
@@ -27,52 +27,17 @@ void VuMeter::paint(juce::Graphics& g) {
 
 namespace {
 
-enum Cell {
-    none = -1,
-    topLeft,
-    topCentre,
-    topRight,
-    middleLeft,
-    middleCentre,
-    middleRight,
-    bottomLeft,
-    bottomCentre,
-    bottomRight
-};
-
-// Cell of channels 0..7, per output configuration; the last row: anything
-// unknown. A sound field meters its omni channel W, at the centre of its view.
-constexpr Cell kCells[kNumOutputConfigs + 1][8] = {
-    {middleCentre, none, none, none, none, none, none, none},
-    {middleLeft, middleRight, none, none, none, none, none, none},
-    {topLeft, topRight, topCentre, topLeft, bottomLeft, bottomRight, none, none},
-    {topLeft, topCentre, topRight, bottomLeft, bottomRight, topLeft, none, none},
-    {topCentre, topLeft, topRight, bottomLeft, bottomRight, topLeft, none, none},
-    {topLeft, topRight, topCentre, topLeft, bottomLeft, bottomRight, middleLeft, middleRight},
-    {topLeft, topCentre, topRight, middleLeft, middleRight, bottomLeft, bottomRight, topLeft},
-    {topCentre, topLeft, topRight, middleLeft, middleRight, bottomLeft, bottomRight, topLeft},
-    {topLeft, topCentre, topRight, middleRight, bottomRight, bottomCentre, bottomLeft, middleLeft},
-    {topLeft, topRight, bottomLeft, bottomRight, topCentre, topLeft, none, none},
-    {topLeft, topRight, bottomLeft, bottomRight, topCentre, topLeft, middleLeft, middleRight},
-    {middleCentre, none, none, none, none, none, none, none},
-    {middleCentre, none, none, none, none, none, none, none},
-    {middleCentre, none, none, none, none, none, none, none},
-    {middleCentre, none, none, none, none, none, none, none},
-};
-
 constexpr int kColumnX[3] = {268, 318, 369};
 constexpr int kRowY[3] = {107, 157, 207};
-
-int rowOf(int config) { return isKnownOutputConfig(config) ? config : kNumOutputConfigs; }
 
 } // namespace
 
 std::array<MeterPlace, 8> meterPlaces(int outputConfig) {
     std::array<MeterPlace, 8> places{};
     for (int ch = 0; ch < 8; ++ch) {
-        const Cell cell = kCells[rowOf(outputConfig)][ch];
+        const int cell = static_cast<int>(outputConfigFacts(outputConfig).meters[ch]);
         places[static_cast<std::size_t>(ch)] =
-            cell == none ? MeterPlace{false, {}} : MeterPlace{true, {kColumnX[cell % 3], kRowY[cell / 3]}};
+            cell < 0 ? MeterPlace{false, {}} : MeterPlace{true, {kColumnX[cell % 3], kRowY[cell / 3]}};
     }
     return places;
 }

@@ -2,6 +2,8 @@
 // The output configurations, their speaker rings, and the panning state that
 // belongs to the current ring or sound field.
 
+#include <iterator>
+
 namespace kivander {
 
 constexpr int kMaxSpeakers = 8;
@@ -31,9 +33,9 @@ struct OutputConfig {
     int ambisonicOrder;           // 0 for speakers
 };
 
-constexpr int kNumOutputConfigs = 14;
-
-inline constexpr OutputConfig kOutputConfigs[kNumOutputConfigs] = {
+// Front ends find what else a configuration needs (channel names, meters,
+// pictures) in instrument/OutputConfigs.h, one row per row of this table.
+inline constexpr OutputConfig kOutputConfigs[] = {
     {"Mono", 1, &kRing71, {2, 1, 7, 5, 4, 6, 0}, 0},
     {"Stereo", 2, &kRing71, {2, 1, 7, 5, 4, 6, 0}, 0},
     {"L R C LFE Lsr Rs", 6, &kRing51, {2, 1, 5, 4, 0}, 0},
@@ -49,6 +51,8 @@ inline constexpr OutputConfig kOutputConfigs[kNumOutputConfigs] = {
     {"Ambisonics 2nd order (AmbiX)", 9, nullptr, {}, 2},
     {"Ambisonics 3rd order (AmbiX)", 16, nullptr, {}, 3},
 };
+
+constexpr int kNumOutputConfigs = static_cast<int>(std::size(kOutputConfigs));
 
 // -1 (not chosen yet) and any unknown index play as Mono.
 constexpr bool isKnownOutputConfig(int index) { return index >= 0 && index < kNumOutputConfigs; }

@@ -6,17 +6,32 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "makers/PresetSource.h"
+#include "resources/FactoryPresets.h"
 
 namespace {
 
-// In program order; file i is presets/<i>-<name>.preset.
-const char* const kPresetNames[] = {"liquid",   "bubbles", "river",  "flame",  "bonfire",
-                                    "fireball", "wind",    "breeze", "tornado"};
-constexpr int kPresetCount = 9;
+constexpr int kPresetCount = kivander::data::kFactoryPresetCount;
+
+// Image i comes from presets/<i>-<program name>.preset: the program table
+// names the files, so the maker finds them by number alone.
+std::string presetFile(int index) {
+    const std::string prefix = std::to_string(index) + "-";
+    std::string found;
+    for (const auto& entry : std::filesystem::directory_iterator("presets")) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0 && entry.path().extension() == ".preset") {
+            if (!found.empty()) throw kivander::presets::ParseError{"presets/: two files for image " + prefix};
+            found = "presets/" + name;
+        }
+    }
+    if (found.empty()) throw kivander::presets::ParseError{"presets/: no file " + prefix + "<name>.preset"};
+    return found;
+}
 
 bool littleEndian() {
     const std::uint32_t one = 1;
@@ -38,9 +53,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     static kivander::PresetImage images[kPresetCount];
+    std::string files[kPresetCount];
     try {
         for (int i = 0; i < kPresetCount; ++i) {
-            const std::string path = "presets/" + std::to_string(i) + "-" + kPresetNames[i] + ".preset";
+            const std::string path = files[i] = presetFile(i);
             std::ifstream in(path);
             if (!in) throw kivander::presets::ParseError{path + ": cannot open the file"};
             kivander::presets::PresetParser(path, images[i]).parse(in);
@@ -59,7 +75,7 @@ int main(int argc, char** argv) {
     std::fprintf(out, "#include \"resources/FactoryPresets.h\"\n\nnamespace kivander::data {\n\n");
     std::fprintf(out, "const unsigned char factoryPresetImages[kFactoryPresetCount][kPresetImageSize] = {\n");
     for (int i = 0; i < kPresetCount; ++i) {
-        std::fprintf(out, "// %s\n{\n", kPresetNames[i]);
+        std::fprintf(out, "// %s\n{\n", files[i].c_str());
         const auto* bytes = reinterpret_cast<const unsigned char*>(&images[i]);
         for (std::size_t b = 0; b < sizeof images[i]; ++b)
             std::fprintf(out, "%u,%s", bytes[b], (b % 32 == 31) ? "\n" : "");

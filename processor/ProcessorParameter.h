@@ -1,33 +1,27 @@
 #pragma once
-// One host parameter. The value is stored exactly as received, unclamped;
-// the processor reacts to every change.
-#include <atomic>
-#include <functional>
-
+// One host parameter: a view of the instrument's parameter of that index.
+// The value is stored exactly as received, unclamped.
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include "instrument/Instrument.h"
 
 namespace kivander {
 
 class ProcessorParameter : public juce::AudioProcessorParameterWithID {
 public:
-    using ChangeHandler = std::function<void(float)>;
+    ProcessorParameter(Instrument& instrument, int index);
 
-    ProcessorParameter(const juce::String& id, const juce::String& displayName, float defaultValue,
-                       ChangeHandler onChange);
-
-    float getValue() const override { return value.load(std::memory_order_relaxed); }
-    void setValue(float newValue) override;
-    float getDefaultValue() const override { return defaultValue; }
+    float getValue() const override { return instrument.getParameter(index); }
+    void setValue(float newValue) override { instrument.setParameter(index, newValue); }
+    float getDefaultValue() const override { return kParameterInfo[index].defaultValue; }
     juce::String getText(float v, int maximumLength) const override;
     float getValueForText(const juce::String& text) const override { return text.getFloatValue(); }
 
-    // "%g": six significant digits, no trailing zeros.
-    static juce::String format(float v);
+    static juce::String format(float v) { return Instrument::formatValue(v); }
 
 private:
-    std::atomic<float> value;
-    const float defaultValue;
-    const ChangeHandler onChange;
+    Instrument& instrument;
+    const int index;
 };
 
 } // namespace kivander

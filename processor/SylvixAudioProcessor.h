@@ -1,32 +1,22 @@
 #pragma once
-// The plug-in as the host sees it: seven parameters, ten programs, the audio
-// callback, output configuration, saved state and the MIDI controller map.
+// The plug-in as the host sees it: the instrument (instrument/Instrument.h)
+// behind JUCE's processor, with its parameters, buses, saved state and
+// window.
 //
-// Threading: settings shared with the editor and host threads are atomics.
-// Anything that rewrites engine data (program loads, state restores, layout
-// switches, Tune/Angle/Width) never overlaps a render: parameter changes are
-// picked up by the audio callback at the start of the next render, layout
-// changes are deferred through outputConfigChanged, and program loads and
+// Threading: the instrument's settings are atomics. Program loads and state
 // restores from other threads hold the framework's callback lock, which the
 // host wrappers hold around every processBlock.
 #include <array>
-#include <atomic>
 #include <cstdint>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "engine/AmbienceEngine.h"
-#include "processor/OutputConfigs.h"
-#include "processor/Parameters.h"
-#include "processor/Programs.h"
+#include "instrument/Instrument.h"
 #include "processor/ProcessorParameter.h"
 
 namespace kivander {
 
-// The random walk steps once per block that completes this many samples.
-constexpr int kRandomWalkStepSamples = 2048;
-
-class SylvixAudioProcessor : public juce::AudioProcessor {
+class SylvixAudioProcessor : public juce::AudioProcessor, private Instrument::Listener {
 public:
     // The seed drives every random choice of the sound (the time by default).
     explicit SylvixAudioProcessor(HostKind host = detectHost(), std::uint32_t seed = RandomSource::timeSeed());
@@ -52,128 +42,86 @@ public:
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
     int getNumPrograms() override { return kNumPrograms; }
-    int getCurrentProgram() override { return currentProgram.load(); }
+    int getCurrentProgram() override { return instrument.getProgram(); }
     void setCurrentProgram(int index) override;
-    const juce::String getProgramName(int index) override;
+    const juce::String getProgramName(int index) override { return programName(index); }
     void changeProgramName(int, const juce::String&) override {}
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
 
     // Parameters by index, as the host, the editor and MIDI reach them.
-    float getParameterValue(int index) const;
+    float getParameterValue(int index) const { return instrument.getParameter(index); }
     juce::String getParameterTextValue(int index) const;
-    void setParameter(int index, float value);
+    void setParameter(int index, float value) { instrument.setParameter(index, value); }
     void setParameterNotifyingHost(int index, float value);
     void beginParameterChangeGesture(int index);
     void endParameterChangeGesture(int index);
 
     // Output configuration (an index into kOutputConfigs, -1 before the first
     // prepare): a choice takes effect at the start of the next block.
-    void setOutputConfig(int index);
-    int getOutputConfig() const { return idxOutputConfig.load(); }
-    int getLayoutChannels() const { return numLayoutChannels.load(); }
-    bool isOutputConfigPending() const { return outputConfigChanged.load(); }
+    void setOutputConfig(int index) { instrument.setOutputConfig(index); }
+    int getOutputConfig() const { return instrument.getOutputConfig(); }
+    int getLayoutChannels() const { return instrument.getLayoutChannels(); }
+    bool isOutputConfigPending() const { return instrument.isOutputConfigPending(); }
     // Switches now; callers are the audio callback or hold the callback lock.
-    void applyOutputConfig();
+    void applyOutputConfig() { instrument.applyOutputConfig(); }
 
-    // The next block hands X and Y to the engine even if they are unchanged,
-    // re-blending the pad after a program load.
-    void reblendPad();
-    bool isPadReblendPending() const { return lastPadX.load() == -1.0f; }
+    void reblendPad() { instrument.reblendPad(); }
+    bool isPadReblendPending() const { return instrument.isPadReblendPending(); }
 
-    // MIDI learn, as the editor drives it: switching learn mode off drops the
-    // target; the target is the learnable slider under the pointer (-1: none).
-    void setMidiLearn(bool on);
-    bool isMidiLearnOn() const { return midiLearnOn.load(); }
-    void setMidiLearnTarget(int parameterIndex);
-    int getMidiLearnTarget() const { return midiLearnTarget.load(); }
-    // The controller number driving a parameter, -1 for none.
-    int getMidiController(int parameterIndex) const;
-    void setMidiController(int parameterIndex, int controller);
-    void unlearnAll();
-    // 0: every channel, 1..16: that channel only.
-    int getMidiChannel() const { return idxMidiChannel.load(); }
-    void setMidiChannel(int channel) { idxMidiChannel = channel; }
+    // MIDI learn, as the editor drives it.
+    void setMidiLearn(bool on) { instrument.setMidiLearn(on); }
+    bool isMidiLearnOn() const { return instrument.isMidiLearnOn(); }
+    void setMidiLearnTarget(int parameterIndex) { instrument.setMidiLearnTarget(parameterIndex); }
+    int getMidiLearnTarget() const { return instrument.getMidiLearnTarget(); }
+    int getMidiController(int parameterIndex) const { return instrument.getMidiController(parameterIndex); }
+    void setMidiController(int parameterIndex, int controller) {
+        instrument.setMidiController(parameterIndex, controller);
+    }
+    void unlearnAll() { instrument.unlearnAll(); }
+    int getMidiChannel() const { return instrument.getMidiChannel(); }
+    void setMidiChannel(int channel) { instrument.setMidiChannel(channel); }
 
-    // The pad's random walk: on (non-zero), type (0 brownian, 1 mixed,
-    // 2 linear) and speed (0..9, one less than the step scale).
-    void setRandomWalkOn(float on);
-    float getRandomWalkOn() const { return randomWalkOn.load(); }
-    bool isRandomWalkOn() const { return randomWalkOn.load() != 0.0f; }
-    void setRandomWalkType(float type) { randomWalkType = type; }
-    float getRandomWalkType() const { return randomWalkType.load(); }
-    void setRandomWalkSpeed(float speed) { randomWalkSpeedCoef = speed; }
-    float getRandomWalkSpeed() const { return randomWalkSpeedCoef.load(); }
-    // True once after each prepare: the editor then reopens the walk's gestures.
-    bool takeRandomWalkRearm() { return randomWalkRearm.exchange(0.0f) != 0.0f; }
-    // The direction of the walk on X (1 or -1), as the next step moves.
-    float getRandomWalkDirectionX() const { return randomWalkDirX; }
+    // The pad's random walk.
+    void setRandomWalkOn(float on) { instrument.setRandomWalkOn(on); }
+    float getRandomWalkOn() const { return instrument.getRandomWalkOn(); }
+    bool isRandomWalkOn() const { return instrument.isRandomWalkOn(); }
+    void setRandomWalkType(float type) { instrument.setRandomWalkType(type); }
+    float getRandomWalkType() const { return instrument.getRandomWalkType(); }
+    void setRandomWalkSpeed(float speed) { instrument.setRandomWalkSpeed(speed); }
+    float getRandomWalkSpeed() const { return instrument.getRandomWalkSpeed(); }
+    bool takeRandomWalkRearm() { return instrument.takeRandomWalkRearm(); }
+    float getRandomWalkDirectionX() const { return instrument.getRandomWalkDirectionX(); }
 
-    // An output channel's level for its meter, 0..1 (0 for channels beyond 16).
-    float getMeterLevel(int channel) const;
+    float getMeterLevel(int channel) const { return instrument.getMeterLevel(channel); }
 
-    // Something the editor shows has changed; it refreshes once per request.
-    void requestGuiUpdate() { guiNeedsUpdate = true; }
-    bool isGuiUpdatePending() const { return guiNeedsUpdate.load(); }
-    bool takeGuiUpdate() { return guiNeedsUpdate.exchange(false); }
+    void requestGuiUpdate() { instrument.requestGuiUpdate(); }
+    bool isGuiUpdatePending() const { return instrument.isGuiUpdatePending(); }
+    bool takeGuiUpdate() { return instrument.takeGuiUpdate(); }
 
     juce::String getOtherPresetName() const;
     void setOtherPresetName(const juce::String& path);
+    // Why the user preset did not play, "" when it did.
+    juce::String getPresetProblem() const;
 
-    const AmbienceEngine& getEngine() const { return engine; }
-    HostKind getHostKind() const { return hostType; }
+    const AmbienceEngine& getEngine() const { return instrument.getEngine(); }
+    HostKind getHostKind() const { return instrument.hostKind(); }
 
     // The audio thread's working values, readable by tests between blocks.
-    float getGainTarget() const { return gainTarget.load(); }
-    float getGainCurrent() const { return gainCurrent; }
-    float getOnFadeState() const { return onFadeState; }
+    float getGainTarget() const { return instrument.getGainTarget(); }
+    float getGainCurrent() const { return instrument.getGainCurrent(); }
+    float getOnFadeState() const { return instrument.getOnFadeState(); }
 
 private:
     static BusesProperties busesForWrapper();
     ProcessorParameter& parameter(int index) const { return *parameters[static_cast<std::size_t>(index)]; }
-    void parameterChanged(int index, float value);
-    // Records a configuration for the next block to apply.
-    void storeOutputConfig(int index);
-    void applyEngineSettings();
     int outputChannelsInUse() const;
-    void loadProgram(int index);
-    void handleMidi(const juce::MidiBuffer& midi);
-    void advanceRandomWalk(int numSamples);
-    void renderEngine(juce::AudioBuffer<float>& buffer, int numChannels, int numSamples);
-    void applyGain(juce::AudioBuffer<float>& buffer, int numSamples);
-    void applyOnSwitch(juce::AudioBuffer<float>& buffer, int numSamples);
-    void updateMeters(const juce::AudioBuffer<float>& buffer, int numSamples);
+    // Instrument::Listener: the walk and MIDI moved a parameter.
+    void instrumentChangedParameter(int index, float value) override;
+    void instrumentGesture(int index, bool starting) override;
 
-    AmbienceEngine engine;
-    const HostKind hostType;
+    Instrument instrument;
     std::array<ProcessorParameter*, kNumParameters> parameters{};
-    std::atomic<int> currentProgram{0};
-    juce::String otherPresetName; // guarded by the callback lock
-    // Tune, Angle or Width changed: the engine picks them up before the next render.
-    std::atomic<bool> engineSettingsChanged{true};
-
-    // Shared between the audio thread, the editor and the host's threads.
-    std::atomic<float> lastPadX{0.0f}, lastPadY{0.0f};
-    std::atomic<int> numLayoutChannels{2};
-    std::atomic<int> idxOutputConfig{-1};
-    std::atomic<bool> outputConfigChanged{true};
-    std::atomic<bool> midiLearnOn{false};
-    std::atomic<int> midiLearnTarget{-1};
-    std::array<std::atomic<int>, kNumParameters> midiMap;
-    std::atomic<int> idxMidiChannel{0};
-    std::atomic<float> randomWalkOn{0.0f};
-    std::atomic<float> randomWalkType{1.0f};
-    std::atomic<float> randomWalkSpeedCoef{4.0f};
-    std::atomic<float> randomWalkRearm{1.0f};
-    std::atomic<bool> guiNeedsUpdate{true};
-    std::array<std::atomic<float>, kMaxOutputChannels> meterLevels;
-    std::atomic<float> gainTarget{1.0f};
-
-    // Audio thread only.
-    int randomWalkCounter = 0;
-    float randomWalkDirX = 1.0f, randomWalkDirY = 1.0f;
-    float gainCurrent = 1.0f;
-    float onFadeState = 1.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SylvixAudioProcessor)
 };

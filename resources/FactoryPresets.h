@@ -1,7 +1,7 @@
 #pragma once
-// The nine embedded factory preset images, in program order: liquid, bubbles,
-// river, flame, bonfire, fireball, wind, breeze, tornado. Their readable
-// source is resources/presets/.
+// The embedded factory preset images, in program order (the program table,
+// instrument/Programs.h, names them). Their readable source is
+// resources/presets/.
 #include "preset/PresetImage.h"
 
 namespace kivander::data {

@@ -85,8 +85,8 @@ fi
 objects=$out/objects
 mkdir -p "$objects"
 sources=("$repo"/preset/*.cpp "$repo"/generator/*.cpp "$repo"/engine/*.cpp "$repo"/resources/FactoryPresets.cpp
-    "$repo"/resources/ImpulseResponses.cpp "$generated"/*.cpp "$repo"/apps/preset/PresetCheck.cpp
-    "$repo"/apps/preset/Json.cpp "$repo"/apps/web/WebEngine.cpp)
+    "$repo"/resources/ImpulseResponses.cpp "$generated"/*.cpp "$repo"/instrument/PresetCheck.cpp "$repo"/instrument/QuotedText.cpp
+    "$repo"/apps/web/WebEngine.cpp)
 flags=(-O3 -DNDEBUG -std=c++17 -I"$repo" -I"$build/generated" -I"$fftw/include")
 linked=()
 for source in "${sources[@]}"; do
@@ -94,7 +94,7 @@ for source in "${sources[@]}"; do
     # Headers change too: rebuild everything whenever any header is newer.
     if [ ! -f "$object" ] || [ "$source" -nt "$object" ] ||
         [ -n "$(find "$repo/preset" "$repo/generator" "$repo/engine" "$repo/resources" "$repo/processor" \
-            "$repo/apps/preset" -name '*.h' -newer "$object" -print -quit)" ]; then
+            "$repo/apps/preset" "$repo/instrument" -name '*.h' -newer "$object" -print -quit)" ]; then
         em++ "${flags[@]}" -c "$source" -o "$object"
     fi
     linked+=("$object")

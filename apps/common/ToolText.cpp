@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "processor/Programs.h"
+#include "instrument/Programs.h"
 
 namespace kivander::tools {
 
@@ -20,7 +20,7 @@ std::optional<int> parseProgram(const std::string& text) {
     std::string name = text;
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     for (int i = 0; i < kNumPrograms; ++i)
-        if (name == kProgramNames[i]) return i;
+        if (name == programName(i)) return i;
     if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0]))) return std::nullopt;
     char* end = nullptr;
     errno = 0;

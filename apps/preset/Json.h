@@ -3,6 +3,8 @@
 // preset. Numbers keep their source text so the caller decides how to read
 // them; every value remembers the line it starts on for error messages.
 #include <string>
+
+#include "instrument/QuotedText.h"
 #include <utility>
 #include <vector>
 
@@ -40,13 +42,7 @@ JsonParseResult parseJson(const std::string& text);
 // 120 columns stays on one line, long arrays of numbers wrap.
 std::string writeJson(const JsonValue& value);
 
-// True when bytes are well-formed UTF-8, as a JSON string must be.
-bool isUtf8(const std::string& bytes);
-
-// bytes in double quotes for a message: printable text as it is, '"' and '\\'
-// after a backslash, and every other byte (control characters, bytes that
-// are not UTF-8) as \xNN, so that a damaged file never puts raw binary or
-// terminal controls on the screen.
-std::string quoted(const std::string& bytes);
+using kivander::isUtf8;
+using kivander::quoted;
 
 } // namespace kivander::presettool

@@ -9,7 +9,7 @@
 #include "apps/common/ToolFiles.h"
 #include "apps/common/ToolText.h"
 #include "apps/preset/Json.h"
-#include "apps/preset/PresetCheck.h"
+#include "instrument/PresetCheck.h"
 #include "apps/preset/PresetJson.h"
 #include "engine/LoopFolder.h"
 #include "engine/TextureFolders.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <map>
 
-#include "processor/Programs.h"
+#include "instrument/Programs.h"
 
 namespace kivander {
 
@@ -34,7 +34,7 @@ std::string programName(const RenderOptions& o) {
         return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
     }
     if (!o.program && !o.stateFile.empty()) return "state";
-    return kProgramNames[o.program.value_or(0)];
+    return kivander::programName(o.program.value_or(0));
 }
 
 std::string parameterText(const std::optional<float>& v) {

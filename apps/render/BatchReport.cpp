@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "processor/OutputConfigs.h"
-#include "processor/Programs.h"
+#include "instrument/OutputConfigs.h"
+#include "instrument/Programs.h"
 
 namespace kivander {
 
@@ -41,7 +41,7 @@ std::vector<std::pair<std::string, std::string>> fields(const FileResult& r, std
     add("file", o.outPath, true);
     add("written", r.written ? "true" : "false", false);
     add("error", r.error, true);
-    add("program", o.program ? kProgramNames[*o.program] : "", true);
+    add("program", o.program ? programName(*o.program) : "", true);
     add("preset", o.presetFile, true);
     add("state", o.stateFile, true);
     add("seed", std::to_string(o.seed.value_or(0)), false);

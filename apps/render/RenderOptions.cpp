@@ -11,8 +11,8 @@
 #include <set>
 
 #include "engine/TextureFolders.h"
-#include "processor/OutputConfigs.h"
-#include "processor/Programs.h"
+#include "instrument/OutputConfigs.h"
+#include "instrument/Programs.h"
 
 namespace kivander {
 

@@ -8,13 +8,13 @@
 #include <cstdint>
 #include <string>
 
-#include "apps/preset/PresetCheck.h"
+#include "instrument/PresetCheck.h"
 #include "engine/AmbienceEngine.h"
 #include "engine/LoopFolder.h"
 #include "generator/Decibels.h"
 #include "generator/SpectralUnits.h"
-#include "processor/Parameters.h"
-#include "processor/Programs.h"
+#include "instrument/Parameters.h"
+#include "instrument/Programs.h"
 
 using namespace kivander;
 
@@ -102,7 +102,7 @@ std::string presetProblem(int size) {
     if (size != kPresetImageSize)
         return "a preset file is exactly " + std::to_string(kPresetImageSize) + " bytes; this one is " +
                std::to_string(size);
-    const auto report = presettool::checkPreset(
+    const auto report = checkPreset(
         std::string(reinterpret_cast<const char*>(pageBytes), kPresetImageSize), loopFolder());
     std::string problems;
     for (const std::string& p : report.problems) problems += (problems.empty() ? "" : "; ") + p;
@@ -126,7 +126,7 @@ int kv_hop() { return kHop; }
 
 // What the page shows: the factory programs and the parameters, by index.
 int kv_program_count() { return kFactoryPrograms; }
-const char* kv_program_name(int index) { return index >= 0 && index < kFactoryPrograms ? kProgramNames[index] : ""; }
+const char* kv_program_name(int index) { return index >= 0 && index < kFactoryPrograms ? programName(index) : ""; }
 int kv_parameter_count() { return kNumParameters; }
 const char* kv_parameter_name(int index) {
     return index >= 0 && index < kNumParameters ? kParameterInfo[index].name : "";

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "processor/Programs.h"
+#include "instrument/Programs.h"
 #include "tests/plugin/HostedPlugin.h"
 
 namespace {
@@ -236,11 +236,11 @@ TEST_P(HostValidation, ProgramsChosenAtRandomPlayAndReadBack) {
         plugin->setCurrentProgram(program);
         EXPECT_EQ(plugin->getCurrentProgram(), program);
         const juce::String name = plugin->getProgramName(program);
-        const auto* ours = std::find_if(std::begin(kivander::kProgramNames), std::end(kivander::kProgramNames),
-                                        [&](const char* n) { return name == n; });
-        ASSERT_NE(ours, std::end(kivander::kProgramNames)) << name;
+        const auto* ours = std::find_if(std::begin(kivander::kPrograms), std::end(kivander::kPrograms),
+                                        [&](const kivander::ProgramInfo& p) { return name == p.name; });
+        ASSERT_NE(ours, std::end(kivander::kPrograms)) << name;
         EXPECT_EQ(savedValue(pluginStateIn(format(), hostState(*plugin)), "Preset"),
-                  static_cast<float>(ours - std::begin(kivander::kProgramNames)));
+                  static_cast<float>(ours - std::begin(kivander::kPrograms)));
         ASSERT_TRUE(play(*plugin, 3, 256, kCeiling)) << "program " << program;
     }
 }

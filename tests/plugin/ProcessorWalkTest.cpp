@@ -1,4 +1,4 @@
-#include "processor/RandomWalk.h"
+#include "instrument/RandomWalk.h"
 #include "tests/plugin/ProcessorFixture.h"
 
 using namespace kivander;

@@ -19,7 +19,7 @@
 #include "apps/render/RenderOptions.h"
 #include "resources/FactoryPresets.h"
 #include "tests/support/ScratchFiles.h"
-#include "processor/OutputConfigs.h"
+#include "instrument/OutputConfigs.h"
 
 using namespace kivander;
 

@@ -92,7 +92,7 @@ TEST_P(Soak, TenMinutesWithTheWalkAndRandomAutomation) {
 
 INSTANTIATE_TEST_SUITE_P(FactoryPrograms, Soak, ::testing::Range(0, 9),
                          [](const ::testing::TestParamInfo<int>& program) {
-                             return std::string(kProgramNames[program.param]);
+                             return std::string(programName(program.param));
                          });
 
 } // namespace

@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "apps/preset/PresetCheck.h"
+#include "instrument/PresetCheck.h"
 #include "apps/preset/PresetJson.h"
 #include "resources/FactoryPresets.h"
 

@@ -2,6 +2,8 @@
 // The seven parameters: what the host, the editor and the tools call them,
 // their defaults, and how a normalised value maps to the units shown.
 // Plain C++ so that command-line tools can share it.
+#include <optional>
+#include <string>
 
 namespace kivander {
 
@@ -46,5 +48,11 @@ constexpr double fromDisplayUnits(int index, double shown) {
     const ParameterInfo& p = kParameterInfo[index];
     return (shown - p.displayMin) / (static_cast<double>(p.displayMax) - p.displayMin);
 }
+
+// A normalised value as a person reads it, in the parameter's units
+// ("120%", "-6dB", "90\xc2\xb0", "0.50"), and such a text back to a
+// normalised value clamped to 0..1 (the unit may be left out).
+std::string parameterText(int index, float value);
+std::optional<float> parameterFromText(int index, const std::string& text);
 
 } // namespace kivander

@@ -1,16 +1,16 @@
-#include "apps/preset/PresetCheck.h"
+#include "instrument/PresetCheck.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "apps/preset/Json.h"
+#include "instrument/QuotedText.h"
 #include "preset/PresetFields.h"
 #include "engine/LoopFolder.h"
 #include "resources/FactoryPresets.h"
 #include "resources/GrainPacks.h"
 #include "resources/Loops.h"
 
-namespace kivander::presettool {
+namespace kivander {
 
 namespace {
 
@@ -119,4 +119,12 @@ CheckReport checkPreset(const std::string& bytes, const std::string& loopFolder)
     return report;
 }
 
-} // namespace kivander::presettool
+std::string presetProblem(const void* bytes, std::size_t size) {
+    const CheckReport report = checkPreset(
+        bytes == nullptr ? std::string() : std::string(static_cast<const char*>(bytes), size), loopFolder());
+    std::string problems;
+    for (const std::string& p : report.problems) problems += (problems.empty() ? "" : "; ") + p;
+    return problems;
+}
+
+} // namespace kivander
