@@ -2,6 +2,8 @@
 
 #include "editor/SylvixAudioProcessorEditor.h"
 
+#include <cstdlib>
+
 namespace kivander {
 
 HostKind SylvixAudioProcessor::detectHost() {
@@ -158,4 +160,17 @@ juce::AudioProcessorEditor* SylvixAudioProcessor::createEditor() {
 
 } // namespace kivander
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new kivander::SylvixAudioProcessor(); }
+// KIVANDER_SEED in the environment seeds every new instance alike, so a
+// host's render can be repeated sample for sample; otherwise the time does.
+std::uint32_t kivander::SylvixAudioProcessor::seedFromEnvironment() {
+    const char* text = std::getenv("KIVANDER_SEED");
+    char* end = nullptr;
+    const unsigned long seed = text != nullptr ? std::strtoul(text, &end, 10) : 0;
+    return text != nullptr && *text != '\0' && *end == '\0' ? static_cast<std::uint32_t>(seed)
+                                                            : RandomSource::timeSeed();
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() {
+    return new kivander::SylvixAudioProcessor(kivander::SylvixAudioProcessor::detectHost(),
+                                              kivander::SylvixAudioProcessor::seedFromEnvironment());
+}

@@ -23,6 +23,8 @@ public:
     ~SylvixAudioProcessor() override;
 
     static HostKind detectHost();
+    // The seed a plug-in format gives a new instance: $KIVANDER_SEED or the time.
+    static std::uint32_t seedFromEnvironment();
 
     // juce::AudioProcessor
     const juce::String getName() const override { return JucePlugin_Name; }
