@@ -4,6 +4,7 @@
 
 #include "editor/Labels.h"
 #include "engine/TextureFolders.h"
+#include "instrument/PresetCheck.h"
 #include "processor/SylvixAudioProcessor.h"
 
 namespace kivander {
@@ -451,9 +452,15 @@ void SylvixAudioProcessorEditor::showProgram(int program) {
 // while that file is a preset the engine can load.
 void SylvixAudioProcessorEditor::showProgramName(int program) {
     const juce::String path = program >= kUserProgram ? processor.getOtherPresetName() : juce::String();
-    const juce::String key = juce::String(program) + path;
+    const juce::String problem = program >= kUserProgram ? processor.getPresetProblem() : juce::String();
+    const juce::String key = juce::String(program) + path + problem;
     if (key == shownProgramName) return;
     shownProgramName = key;
+    // A preset the instrument refused: the fallback plays, and the name says so.
+    if (problem.isNotEmpty()) {
+        programName.setText("Preset refused", juce::dontSendNotification);
+        return;
+    }
     // A file's name is shown as the file spells it.
     if (path.isNotEmpty() && processor.getEngine().checkPresetFile(path.toRawUTF8()) == 0) {
         programName.setText(juce::File::createFileWithoutCheckingPath(path).getFileNameWithoutExtension(),
@@ -532,6 +539,21 @@ void SylvixAudioProcessorEditor::comboBoxChanged(juce::ComboBox* list) {
 // Runs once the chooser has closed; an empty file means it was cancelled.
 void SylvixAudioProcessorEditor::loadUserPresetFile(const juce::File& file) {
     if (file != juce::File()) {
+        // A file the instrument would refuse is not loaded: the texture
+        // playing stays, and the window says why.
+        juce::MemoryBlock bytes;
+        const std::string problem = file.loadFileAsData(bytes) ? presetProblem(bytes.getData(), bytes.getSize())
+                                                               : std::string("the file cannot be read");
+        if (!problem.empty()) {
+            juce::AlertWindow::showMessageBoxAsync(
+                juce::MessageBoxIconType::WarningIcon, "Texture not loaded",
+                file.getFileName() + " was not loaded: " +
+                    juce::String::fromUTF8(problem.c_str()).upToFirstOccurrenceOf("; ", false, false) +
+                    ".\nThe texture playing stays.");
+            userPresetList.setSelectedItemIndex(-1, juce::dontSendNotification);
+            tickPlayingUserItem();
+            return;
+        }
         processor.setOtherPresetName(file.getFullPathName());
         pad.setBackground(userPicture());
         shownProgram = kNumPrograms; // becomes 9 once the processor reports it

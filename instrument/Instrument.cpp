@@ -154,6 +154,7 @@ void Instrument::parameterSideEffects(int index, float value) {
 // Hands Tune, Angle and Width to the engine; never runs during a render.
 void Instrument::applyEngineSettings() {
     if (!engineSettingsChanged.exchange(false)) return;
+    levelGuard.setSampleRate(sampleRate);
     const float ratio = toDisplayUnits(paramTune, getParameter(paramTune)) / 100.0f;
     const double rate = sampleRate / static_cast<double>(ratio);
     // Ratios of 0 or below and rates beyond int give the engine's floor rate.
@@ -256,6 +257,7 @@ void Instrument::render(float* const* buffer, int bufferChannels, int hostChanne
             for (int c = 0; c < layoutChannels; ++c) channels[static_cast<std::size_t>(c)] = buffer[c] + offset;
             engine.renderBlock(channels.data(), layoutChannels, std::min(kMaxBlock, n - offset));
         }
+        levelGuard.process(buffer, layoutChannels, n);
     } else {
         for (int c = 0; c < bufferChannels; ++c) std::fill(buffer[c], buffer[c] + n, 0.0f); // never pass input through
     }

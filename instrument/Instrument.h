@@ -17,6 +17,7 @@
 #include <string>
 
 #include "engine/AmbienceEngine.h"
+#include "instrument/LevelGuard.h"
 #include "instrument/OutputConfigs.h"
 #include "instrument/Parameters.h"
 #include "instrument/Programs.h"
@@ -134,6 +135,8 @@ public:
     float getGainTarget() const { return gainTarget.load(); }
     float getGainCurrent() const { return gainCurrent; }
     float getOnFadeState() const { return onFadeState; }
+    // Below 1 while a preset plays above the level bound.
+    float getLevelGuardGain() const { return levelGuard.gain(); }
 
 private:
     void parameterSideEffects(int index, float value);
@@ -175,6 +178,7 @@ private:
     std::atomic<float> gainTarget{1.0f};
 
     // Audio thread only.
+    LevelGuard levelGuard;
     int randomWalkCounter = 0;
     float randomWalkDirX = 1.0f, randomWalkDirY = 1.0f;
     float gainCurrent = 1.0f;

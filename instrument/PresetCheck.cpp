@@ -1,6 +1,7 @@
 #include "instrument/PresetCheck.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "instrument/QuotedText.h"
@@ -26,10 +27,20 @@ std::string packList() {
     return list;
 }
 
-void checkFloats(const BlockSlots& b, CheckReport& report) {
-    forEachFloat(b, [&](const std::string& path, float value) {
-        if (!std::isfinite(value))
-            report.problems.push_back(path + " is " + (std::isnan(value) ? "nan" : value > 0 ? "inf" : "-inf"));
+std::string number(float v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(v));
+    return text;
+}
+
+// Every value finite and inside its field's range; a file full of
+// faults is named by its first few, then counted.
+void checkFloats(const BlockSlots& b, int& faults, CheckReport& report) {
+    constexpr int kNamed = 8;
+    forEachFloat(b, [&](const std::string& path, float value, float lo, float hi) {
+        if (std::isfinite(value) && value >= lo && value <= hi) return;
+        if (++faults > kNamed) return;
+        report.problems.push_back(path + " is " + number(value) + ", outside " + number(lo) + " to " + number(hi));
     });
 }
 
@@ -109,11 +120,13 @@ CheckReport checkPreset(const std::string& bytes, const std::string& loopFolder)
     PresetImage image;
     std::memcpy(&image, bytes.data(), sizeof image);
     bool unknownPack = false;
+    int faults = 0;
     for (int a = -1; a < kNumAnchors; ++a) {
         const BlockSlots b = a < 0 ? currentSlots(image) : anchorSlots(image, a);
-        checkFloats(b, report);
+        checkFloats(b, faults, report);
         unknownPack = checkPacks(b, report) || unknownPack;
     }
+    if (faults > 8) report.problems.push_back("and " + std::to_string(faults - 8) + " more values out of range");
     for (int k = 0; k < kNumLayers; ++k) checkLoopName(k, image.loopNames[k], loopFolder, report);
     if (unknownPack) report.notes.push_back("the built-in grain packs are " + packList());
     return report;

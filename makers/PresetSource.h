@@ -85,7 +85,7 @@ public:
         for (const auto& f : kivander::kBandFields)
             addNumeric(std::string("band.") + f.name, f.lo, f.hi, [&](int a) { return &(anchors[a].band->*f.member); });
         for (int b = 0; b < kivander::kNumBands; ++b)
-            addNumeric("band.db" + std::to_string(b), -kivander::kUnbounded, kivander::kUnbounded,
+            addNumeric("band.db" + std::to_string(b), kivander::kBandDbLo, kivander::kBandDbHi,
                        [&](int a) { return &anchors[a].band->bandDb[b]; });
         for (int l = 0; l < kivander::kNumLayers; ++l) {
             const std::string s = "layer" + std::to_string(l) + ".";

@@ -380,8 +380,7 @@ struct UserPresetFiles {
         folder.getFile().createDirectory();
         preset = folder.getFile().getChildFile("Rain.texture");
         picture = folder.getFile().getChildFile("Rain.png");
-        juce::MemoryBlock image(kPresetImageSize, true);
-        preset.replaceWithData(image.getData(), image.getSize());
+        preset.replaceWithData(data::factoryPreset(2), kPresetImageSize); // a valid preset: river's
     }
     ~UserPresetFiles() { folder.getFile().deleteRecursively(); }
     void writePicture(juce::Colour colour) const {
@@ -425,6 +424,29 @@ TEST_F(Editor, LoadedUserFileShowsThePictureBesideIt) {
     EXPECT_EQ(editor->userPresetList.getSelectedItemIndex(), 0);
     EXPECT_FALSE(processor.isPadReblendPending());
     EXPECT_EQ(editor->programName.getText(), "Rain"); // the user program by its file
+}
+
+// A damaged file is not loaded: what plays stays, and a message says why.
+TEST_F(Editor, ADamagedFileFromTheWindowKeepsTheSoundPlaying) {
+    UserPresetFiles files;
+    juce::MemoryBlock zeros(kPresetImageSize, true);
+    files.preset.replaceWithData(zeros.getData(), zeros.getSize());
+    editor->windPresetList.setSelectedItemIndex(1, juce::sendNotificationSync);
+    processBlock();
+    tick();
+    editor->choosePresetFile = [&](auto done) { done(files.preset); };
+    editor->userPresetList.setSelectedItemIndex(1, juce::sendNotificationSync);
+    EXPECT_EQ(processor.getCurrentProgram(), 7);
+    EXPECT_EQ(processor.getOtherPresetName(), "");
+    tick();
+    EXPECT_EQ(editor->programName.getText(), "Breeze");
+    bool alertShown = false;
+    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+        if (auto* alert = dynamic_cast<juce::AlertWindow*>(juce::Desktop::getInstance().getComponent(i))) {
+            alertShown = alert->getName() == "Texture not loaded";
+            alert->exitModalState(0);
+        }
+    EXPECT_TRUE(alertShown);
 }
 
 TEST_F(Editor, UserPictureFallsBackToTheBuiltInOne) {

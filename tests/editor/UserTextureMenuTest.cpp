@@ -36,7 +36,9 @@ struct DataFolder {
     juce::File addTo(const juce::File& folder, const juce::String& relativePath, std::size_t bytes) const {
         const juce::File file = folder.getChildFile(relativePath);
         file.getParentDirectory().createDirectory();
+        // A preset's size holds a valid preset (liquid's); other sizes are zeros.
         juce::MemoryBlock data(bytes, true);
+        if (bytes == static_cast<std::size_t>(kPresetImageSize)) data.copyFrom(data::factoryPreset(0), 0, bytes);
         file.replaceWithData(data.getData(), data.getSize());
         return file;
     }

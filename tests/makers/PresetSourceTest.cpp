@@ -33,7 +33,7 @@ std::string validSource() {
         s += row(k + "levelDb", "-60") + row(k + "levelModDb", "-60") + row(k + "freq", "1000") +
              row(k + "freqMod", "50") + row(k + "flat", "2") + row(k + "decay", "0.8");
     }
-    s += row("band.gainDb", "20") + row("band.jitter", "0.3");
+    s += row("band.gainDb", "6") + row("band.jitter", "0.3");
     for (int b = 0; b < kNumBands; ++b) s += row("band.db" + std::to_string(b), "-60");
     return s;
 }
@@ -123,6 +123,9 @@ TEST(PresetSource, BadValuesAreRefusedNamingFieldAndAnchor) {
         {"stream1.evenness", "11", "11 is outside"},
         {"peak2.decay", "1", "1 is outside"},
         {"band.jitter", "-0.1", "-0.1 is outside"},
+        {"band.db5", "-6", "-6 is outside"},
+        {"stream0.levelDb", "60", "60 is outside"},
+        {"peak1.levelDb", "0", "0 is outside"},
         {"gust.rate", "2.56", "2.56 is outside"},
         {"gust.depth", "-1", "-1 is outside"},
         {"stream0.pack", "Drops01", "'Drops01' is not a grain pack name"},
@@ -134,9 +137,10 @@ TEST(PresetSource, BadValuesAreRefusedNamingFieldAndAnchor) {
         const std::size_t at = source.find("\n" + c.field + " ") + 1;
         const std::size_t end = source.find('\n', at);
         // The value goes to anchor 7 only, so the message must name that anchor.
+        const bool level = c.field.rfind("band.db", 0) == 0 || c.field.find("levelDb") != std::string::npos;
+        const std::string fill = c.field == "stream0.pack" ? "Drops01.gpack" : level ? "-60" : "0.5";
         std::string line = c.field;
-        for (int a = 0; a < kNumAnchors; ++a)
-            line += " " + (a == 7 ? c.value : std::string(c.field == "stream0.pack" ? "Drops01.gpack" : "0.5"));
+        for (int a = 0; a < kNumAnchors; ++a) line += " " + (a == 7 ? c.value : fill);
         source.replace(at, end - at, line);
         PresetImage image;
         const std::string message = parse(source, image);

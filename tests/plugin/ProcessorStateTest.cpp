@@ -1,5 +1,6 @@
 #include <fstream>
 
+#include "resources/FactoryPresets.h"
 #include "tests/plugin/ProcessorFixture.h"
 
 using namespace kivander;
@@ -25,9 +26,20 @@ void restore(SylvixAudioProcessor& p, const juce::MemoryBlock& block) {
     p.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
 }
 
+// A valid preset (liquid with kMarkDb on its first loop layer) when the
+// size is a preset's, zeros otherwise.
+constexpr float kMarkDb = -7.5f;
+
 std::string writePreset(const std::string& name, std::size_t size) {
+    std::string bytes(size, '\0');
+    if (size == static_cast<std::size_t>(kPresetImageSize)) {
+        PresetImage image;
+        std::memcpy(&image, data::factoryPreset(0), sizeof image);
+        image.anchorLayers[0].gainDb = kMarkDb;
+        std::memcpy(bytes.data(), &image, sizeof image);
+    }
     const std::string path = ::testing::TempDir() + name;
-    std::ofstream(path, std::ios::binary) << std::string(size, '\0');
+    std::ofstream(path, std::ios::binary) << bytes;
     return path;
 }
 
@@ -162,7 +174,7 @@ TEST(ProcessorPrograms, UserProgramReadsTheFileOrFallsBackToFactoryZero) {
     p.setOtherPresetName(good);
     p.setCurrentProgram(9);
     EXPECT_EQ(p.getCurrentProgram(), 9);
-    EXPECT_EQ(p.getEngine().presetImage().anchorLayers[0].gainDb, 0.0f); // the file's zeros
+    EXPECT_EQ(p.getEngine().presetImage().anchorLayers[0].gainDb, kMarkDb); // the file's
 
     p.setOtherPresetName(bad);
     p.setCurrentProgram(9);
@@ -176,6 +188,21 @@ TEST(ProcessorPrograms, UserProgramReadsTheFileOrFallsBackToFactoryZero) {
                           sizeof reference.presetImage().anchorLayers),
               0);
     EXPECT_EQ(p.getOtherPresetName(), juce::String(bad));
+    EXPECT_TRUE(p.getPresetProblem().contains("8661")) << p.getPresetProblem();
+
+    // A file of the right size that fails the preset check plays the same fallback.
+    const std::string zeros = writePreset("user-zeros.texture", 0);
+    std::ofstream(zeros, std::ios::binary) << std::string(kPresetImageSize, '\0');
+    p.setOtherPresetName(zeros);
+    p.setCurrentProgram(9);
+    EXPECT_EQ(p.getCurrentProgram(), 9);
+    EXPECT_EQ(std::memcmp(p.getEngine().presetImage().anchorLayers, reference.presetImage().anchorLayers,
+                          sizeof reference.presetImage().anchorLayers),
+              0);
+    EXPECT_TRUE(p.getPresetProblem().contains("outside")) << p.getPresetProblem();
+    p.setOtherPresetName(good);
+    p.setCurrentProgram(9);
+    EXPECT_EQ(p.getPresetProblem(), "");
 }
 
 TEST(ProcessorState, PresetBeforeOtherPresetNameLoadsThePreviousFileThenTakesTheNewName) {
@@ -185,7 +212,7 @@ TEST(ProcessorState, PresetBeforeOtherPresetNameLoadsThePreviousFileThenTakesThe
     p.setOtherPresetName(previous);
     restore(p, wrap("<Root><Preset>9</Preset><OtherPresetName>/nowhere/next.texture</OtherPresetName></Root>"));
     EXPECT_EQ(p.getCurrentProgram(), 9);
-    EXPECT_EQ(p.getEngine().presetImage().anchorLayers[0].gainDb, 0.0f); // the previous file's zeros
+    EXPECT_EQ(p.getEngine().presetImage().anchorLayers[0].gainDb, kMarkDb); // the previous file's
     EXPECT_EQ(p.getOtherPresetName(), "/nowhere/next.texture");
 }
 

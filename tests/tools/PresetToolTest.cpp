@@ -234,6 +234,8 @@ TEST(PresetCheck, Findings) {
     setFloat(nan, offsetof(PresetImage, current), 0xFF800000u);
     std::string unknownPack = factoryBytes(0);
     std::memcpy(&unknownPack[pack], "Drops09.gpack", 14);
+    std::string loud = factoryBytes(4); // one hand edit, as a user might make it in the JSON
+    setFloat(loud, anchorBand4 + offsetof(BandParams, gainDb), 0x42700000u); // 60 dB
     std::string unterminated = factoryBytes(0);
     std::memset(&unterminated[loop0 + 2 * kLoopNameSize], 'a', kLoopNameSize);
     const Case cases[] = {
@@ -273,6 +275,14 @@ TEST(PresetCheck, Findings) {
          unknownPack,
          {"anchors[1].streams[1].packName \"Drops09.gpack\" is not a built-in grain pack"},
          {"the built-in grain packs are "}},
+        {"a level 60 dB up", loud, {"anchors[4].band.gainDb is 60, outside -200 to 12"}, {}},
+        {"all zero bytes",
+         std::string(8660, '\0'),
+         {"current.streams[0].pitchMin is 0, outside 0.001 to 100", "current.streams[0].pitchMax is 0",
+          "current.streams[1].pitchMin is 0", "current.streams[1].pitchMax is 0",
+          "current.peaks[0].levelDb is 0, outside -200 to -24", "current.peaks[0].levelModDb is 0",
+          "current.peaks[1].levelDb is 0", "current.peaks[1].levelModDb is 0", "and 432 more values out of range"},
+         {}},
         {"short file", std::string(8659, '\0'), {"is 8659 bytes; a preset is exactly 8660"}, {}},
         {"long file", std::string(8661, '\0'), {"is 8661 bytes"}, {}},
     };
