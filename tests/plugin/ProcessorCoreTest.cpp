@@ -1,3 +1,4 @@
+#include <vector>
 #include <algorithm>
 #include <cmath>
 
@@ -84,6 +85,60 @@ TEST(ProcessorCore, AmbisonicBusesChooseTheirOrder) {
         const auto out = host.process(4096);
         EXPECT_GT(out.getMagnitude(0, 0, 4096), 0.0f) << c.set.getDescription();
     }
+}
+
+// A host that changes the bus after playing gets the configuration of the new
+// bus, as a fresh instance would, with sound on every channel a fresh
+// instance fills; a configuration the user chose stays.
+TEST(ProcessorCore, BusChangesAfterPlayingFollowTheHost) {
+    const auto layoutOf = [](const juce::AudioChannelSet& set) {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add(set);
+        layout.outputBuses.add(set);
+        return layout;
+    };
+    const auto soundingChannels = [](const juce::AudioBuffer<float>& out) {
+        std::vector<int> sounding;
+        for (int c = 0; c < out.getNumChannels(); ++c)
+            if (out.getMagnitude(c, 0, out.getNumSamples()) > 0.0f) sounding.push_back(c);
+        return sounding;
+    };
+    HostedProcessor host;
+    host.prepare();
+    host.processor.setCurrentProgram(4);
+    host.processor.setParameter(paramX, 0.5f);
+    host.process(4096);
+    ASSERT_EQ(host.processor.getOutputConfig(), 1);
+    const struct {
+        juce::AudioChannelSet set;
+        int config;
+    } steps[] = {{juce::AudioChannelSet::create7point1(), 5},
+                 {juce::AudioChannelSet::ambisonic(3), 13},
+                 {juce::AudioChannelSet::stereo(), 1}};
+    for (const auto& step : steps) {
+        host.processor.releaseResources();
+        ASSERT_TRUE(host.processor.setBusesLayout(layoutOf(step.set)));
+        host.prepare();
+        EXPECT_EQ(host.processor.getOutputConfig(), step.config) << step.set.getDescription();
+        host.process(8192); // the speaker gains glide from the old layout's, without a click
+        const auto out = host.process(8192);
+
+        HostedProcessor fresh;
+        ASSERT_TRUE(fresh.processor.setBusesLayout(layoutOf(step.set)));
+        fresh.prepare();
+        fresh.processor.setCurrentProgram(4);
+        fresh.processor.setParameter(paramX, 0.5f);
+        fresh.process(8192);
+        const auto expected = soundingChannels(fresh.process(8192));
+        EXPECT_GE(expected.size(), static_cast<std::size_t>(step.set.size() / 2)) << step.set.getDescription();
+        EXPECT_EQ(soundingChannels(out), expected) << step.set.getDescription();
+    }
+    // A choice in the panel is the user's: the next bus change keeps it.
+    host.processor.setOutputConfig(0);
+    host.processor.releaseResources();
+    ASSERT_TRUE(host.processor.setBusesLayout(layoutOf(juce::AudioChannelSet::create7point1())));
+    host.prepare();
+    EXPECT_EQ(host.processor.getOutputConfig(), 0);
 }
 
 TEST(ProcessorCore, SavedChoiceStaysExceptInCubase) {
