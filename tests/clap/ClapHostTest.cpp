@@ -236,11 +236,21 @@ public:
 
     // One block of stereo output, appended to left and right.
     void process(std::uint32_t frames, Events& events, std::vector<float>& left, std::vector<float>& right) {
-        std::vector<float> l(frames, 1234.0f), r(frames, 1234.0f); // the plug-in must write what we read
-        float* channels[] = {l.data(), r.data()};
+        std::vector<std::vector<float>> out(2);
+        process(frames, events, out);
+        left.insert(left.end(), out[0].begin(), out[0].end());
+        right.insert(right.end(), out[1].begin(), out[1].end());
+    }
+    // One block on as many channels as `out` has, replacing their contents.
+    void process(std::uint32_t frames, Events& events, std::vector<std::vector<float>>& channelsOut) {
+        std::vector<float*> channels;
+        for (auto& c : channelsOut) {
+            c.assign(frames, 1234.0f); // the plug-in must write what we read
+            channels.push_back(c.data());
+        }
         clap_audio_buffer_t out{};
-        out.data32 = channels;
-        out.channel_count = 2;
+        out.data32 = channels.data();
+        out.channel_count = static_cast<std::uint32_t>(channels.size());
         clap_process_t p{};
         p.steady_time = steadyTime;
         p.frames_count = frames;
@@ -252,8 +262,6 @@ public:
         EXPECT_EQ(plugin->process(plugin, &p), CLAP_PROCESS_CONTINUE);
         host.inProcess = false;
         steadyTime += frames;
-        left.insert(left.end(), l.begin(), l.end());
-        right.insert(right.end(), r.begin(), r.end());
     }
     void process(std::uint32_t frames, std::vector<float>& left, std::vector<float>& right) {
         Events none;
@@ -289,6 +297,17 @@ public:
                                   return static_cast<std::int64_t>(n);
                               }};
         return state->load(plugin, &stream);
+    }
+    void deactivate() {
+        plugin->stop_processing(plugin);
+        plugin->deactivate(plugin);
+        active = false;
+    }
+    clap_audio_port_info_t outputPort() const {
+        auto* ports = extension<clap_plugin_audio_ports_t>(CLAP_EXT_AUDIO_PORTS);
+        clap_audio_port_info_t info{};
+        EXPECT_TRUE(ports->get(plugin, 0, false, &info));
+        return info;
     }
     void runTimers() {
         auto* timers = extension<clap_plugin_timer_support_t>(CLAP_EXT_TIMER_SUPPORT);
@@ -540,6 +559,67 @@ TEST_F(ClapHost, SavedStateRestoresEveryValueInANewInstance) {
         EXPECT_FALSE(restored.load(bad)) << bad.size() << " bytes";
         EXPECT_EQ(restored.save(), saved);
     }
+}
+
+// ---- output width ----------------------------------------------------------------
+
+// The output port is as wide as the configuration chosen in the window (here
+// arriving with a saved state); a choice made while playing waits for the
+// host to restart the plug-in.
+TEST_F(ClapHost, OutputPortFollowsTheChosenConfiguration) {
+    struct Case {
+        int config;
+        std::uint32_t channels;
+        const char* type; // nullptr: plain channels
+    };
+    for (const Case& c : {Case{0, 1, CLAP_PORT_MONO}, Case{2, 6, nullptr}, Case{5, 8, nullptr},
+                          Case{11, 4, nullptr}, Case{13, 16, nullptr}, Case{1, 2, CLAP_PORT_STEREO}}) {
+        kivander::Instrument chooser(0);
+        chooser.setOutputConfig(c.config);
+        const std::string state = chooser.saveState();
+        Host host;
+        Instance plugin(host);
+        ASSERT_TRUE(plugin.load(state));
+        const clap_audio_port_info_t port = plugin.outputPort();
+        EXPECT_EQ(port.channel_count, c.channels) << "configuration " << c.config;
+        if (c.type == nullptr)
+            EXPECT_EQ(port.port_type, nullptr);
+        else
+            EXPECT_STREQ(port.port_type, c.type);
+        EXPECT_EQ(host.portRescans, c.channels == 2 ? 0 : 1);
+        plugin.activate();
+        Events program;
+        program.programChange(0, kProgramBonfire);
+        std::vector<std::vector<float>> out(c.channels);
+        double energy = 0.0;
+        for (int block = 0; block < 100; ++block) {
+            plugin.process(kBlock, program, out);
+            program.clear();
+            for (const auto& channel : out)
+                for (float s : channel) ASSERT_TRUE(std::isfinite(s) && std::fabs(s) <= 1.0f);
+            for (float s : out[0]) energy += static_cast<double>(s) * s;
+        }
+        EXPECT_GT(energy, 1e-3) << "configuration " << c.config << " is silent";
+    }
+
+    // Chosen while playing: the host is asked to restart, and the port
+    // changes once it has deactivated the plug-in.
+    Host host;
+    Instance plugin(host);
+    plugin.activate();
+    kivander::Instrument chooser(0);
+    chooser.setOutputConfig(0);
+    ASSERT_TRUE(plugin.load(chooser.saveState()));
+    plugin.runTimers();
+    EXPECT_EQ(host.restarts, 1);
+    EXPECT_EQ(plugin.outputPort().channel_count, 2u);
+    plugin.deactivate();
+    EXPECT_EQ(plugin.outputPort().channel_count, 1u);
+    EXPECT_EQ(host.portRescans, 1);
+    plugin.activate();
+    std::vector<std::vector<float>> out(1);
+    Events none;
+    plugin.process(kBlock, none, out);
 }
 
 // ---- many instances --------------------------------------------------------------
