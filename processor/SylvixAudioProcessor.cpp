@@ -145,12 +145,17 @@ void SylvixAudioProcessor::getStateInformation(juce::MemoryBlock& destData) {
 // Every value a restore sets is announced, so that hosts which learn of
 // parameters only through change messages (LV2's) show and save them.
 void SylvixAudioProcessor::setStateInformation(const void* data, int sizeInBytes) {
-    if (data == nullptr || sizeInBytes <= 0) return;
+    (void)restoreState(data, sizeInBytes);
+}
+
+bool SylvixAudioProcessor::restoreState(const void* data, int sizeInBytes) {
+    if (data == nullptr || sizeInBytes <= 0) return false;
     {
         const juce::ScopedLock lock(getCallbackLock());
-        if (!instrument.loadState(data, static_cast<std::size_t>(sizeInBytes))) return;
+        if (!instrument.loadState(data, static_cast<std::size_t>(sizeInBytes))) return false;
     }
     for (int i = 0; i < kNumParameters; ++i) parameter(i).sendValueChangedMessageToListeners(getParameterValue(i));
+    return true;
 }
 
 juce::AudioProcessorEditor* SylvixAudioProcessor::createEditor() {

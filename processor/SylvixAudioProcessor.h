@@ -50,6 +50,9 @@ public:
     void changeProgramName(int, const juce::String&) override {}
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
+    // The same, telling whether the bytes were a saved state (nothing changes
+    // when they were not).
+    bool restoreState(const void* data, int sizeInBytes);
 
     // Parameters by index, as the host, the editor and MIDI reach them.
     float getParameterValue(int index) const { return instrument.getParameter(index); }

@@ -10,6 +10,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libasound2-dev libfreetype-dev libfontconfig-dev libx11-dev libxrandr-dev libxinerama-dev
     libxcursor-dev libxcomposite-dev libpng-dev libjpeg-dev zlib1g-dev
+    dpf-source libxtst-dev qtractor
     lv2-dev sordi lilv-utils liblilv-dev jalv ardour fonts-roboto fonts-roboto-unhinted libmysofa-dev libmysofa1
     xvfb xauth x11-utils xdotool imagemagick python3 sox libsox-fmt-all clang-format
     libflac-dev libvorbis-dev libogg-dev parallel

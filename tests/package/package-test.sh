@@ -3,9 +3,9 @@
 # installs it into a throw-away root with dpkg (twice: an upgrade over itself),
 # where hosts, the shell and the tools must find everything from the installed
 # paths alone; then removes it and checks that nothing is left.
-#   package-test.sh <build dir> <host_tests binary> <LV2 URI>
+#   package-test.sh <build dir> <host_tests binary> <LV2 URI> <clap_host_tests binary>
 set -euo pipefail
-build=$1 host_tests=$2 uri=$3
+build=$1 host_tests=$2 uri=$3 clap_host_tests=$4
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kivander-package.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -35,7 +35,8 @@ dpkgr -i "$deb" >/dev/null # an upgrade over itself
 [[ $(dpkg-query --root="$root" -W -f='${Status}' kivander) == "install ok installed" ]] ||
     fail "kivander not installed after the upgrade"
 usr=$root/usr
-for path in lib/vst3/Kivander.vst3 lib/lv2/Kivander.lv2/manifest.ttl lib/vst/libKivander.so bin/kivander \
+for path in lib/vst3/Kivander.vst3 lib/lv2/Kivander.lv2/manifest.ttl lib/vst/libKivander.so lib/clap/Kivander.clap \
+    bin/kivander \
     bin/kivander-render bin/kivander-preset bin/kivander-analyse share/applications/kivander.desktop \
     share/icons/hicolor/256x256/apps/kivander.png share/kivander/presets/Fire/Campfire.texture \
     share/kivander/presets/Fire/Campfire.preset share/kivander/presets/Fire/Campfire.png \
@@ -51,6 +52,9 @@ KIVANDER_VST3_BUNDLE=$usr/lib/vst3/Kivander.vst3 KIVANDER_LV2_BUNDLE=$usr/lib/lv
     "$host_tests" --gtest_filter='*HostValidation.FreshInstancePlaysTheProgramItReports*' >"$work/host.log" 2>&1 ||
     { cat "$work/host.log"; fail "the installed plug-ins do not play"; }
 grep -q "PASSED.* 2 tests" "$work/host.log" || { cat "$work/host.log"; fail "expected the VST3 and the LV2 run"; }
+KIVANDER_CLAP_PLUGIN=$usr/lib/clap/Kivander.clap "$clap_host_tests" \
+    --gtest_filter='ClapHost.DescribesOne*:ClapHost.RendersBonfire*' >"$work/clap.log" 2>&1 ||
+    { cat "$work/clap.log"; fail "the installed CLAP plug-in does not play"; }
 
 # The shell: a library texture by name, from an empty user folder.
 export XDG_DATA_HOME=$work/data XDG_DATA_DIRS=$usr/share PATH=$usr/bin:$PATH
