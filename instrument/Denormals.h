@@ -17,6 +17,8 @@ public:
 
 private:
     unsigned saved;
+#else
+    ScopedFlushDenormals() {} // WebAssembly has no denormal mode to set; a user-provided constructor marks it used
 #endif
 };
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "instrument/Programs.h"
+#include "instrument/kivander.h"
 #include "tests/plugin/HostedPlugin.h"
 
 namespace {
@@ -366,6 +367,71 @@ TEST_P(HostValidation, ExtremeValuesInAStateLeaveTheOutputFiniteAndThePluginWork
         ASSERT_TRUE(play(*plugin, 96, 512, kCeiling, &after)) << text << ", then back";
         EXPECT_GT(after.rms(), 1e-4f) << text << ": no sound after";
     }
+}
+
+// Every front end plays the same instrument: with the same seed, program,
+// pad and configuration the hosted bundle gives exactly the samples of the C
+// interface; its saved state reads back into the C interface unchanged; and
+// a damaged user preset is refused by both, the plug-in falling back to
+// factory program 0 as a missing file does.
+TEST_P(HostValidation, PlaysTheSamplesAndStateOfTheCInterface) {
+    ::setenv("KIVANDER_SEED", "7", 1);
+    auto plugin = open();
+    ::unsetenv("KIVANDER_SEED");
+    ASSERT_NE(plugin, nullptr);
+    int bonfire = -1;
+    for (int i = 0; i < plugin->getNumPrograms(); ++i)
+        if (plugin->getProgramName(i) == "bonfire") bonfire = i;
+    ASSERT_GE(bonfire, 0);
+    plugin->setCurrentProgram(bonfire);
+    findParameter(*plugin, "X")->setValueNotifyingHost(0.5f);
+    findParameter(*plugin, "Y")->setValueNotifyingHost(0.5f);
+
+    kivander_instance* reference = kivander_create(48000, 512, 7);
+    ASSERT_NE(reference, nullptr);
+    kivander_set_program(reference, 4);
+    kivander_set_parameter(reference, 0, 0.5f);
+    kivander_set_parameter(reference, 1, 0.5f);
+
+    juce::AudioBuffer<float> buffer(numChannels(*plugin), 512);
+    std::vector<float> left(512), right(512);
+    float* planar[] = {left.data(), right.data()};
+    juce::MidiBuffer midi;
+    long long differing = 0;
+    for (int block = 0; block < 5 * 48000 / 512; ++block) {
+        buffer.clear();
+        plugin->processBlock(buffer, midi);
+        ASSERT_EQ(kivander_render(reference, planar, 512), 0);
+        for (int i = 0; i < 512; ++i)
+            differing += (buffer.getSample(0, i) != left[i]) + (buffer.getSample(1, i) != right[i]);
+    }
+    EXPECT_EQ(differing, 0) << "samples that differ from the C interface's in 5 s of bonfire";
+
+    const juce::MemoryBlock state = pluginStateIn(format(), hostState(*plugin));
+    ASSERT_EQ(kivander_load_state(reference, state.getData(), state.getSize()), 0);
+    std::vector<char> again(kivander_save_state(reference, nullptr, 0));
+    kivander_save_state(reference, again.data(), again.size());
+    EXPECT_EQ(std::string(again.begin(), again.end()),
+              std::string(static_cast<const char*>(state.getData()), state.getSize()));
+
+    const juce::File damaged = juce::File::createTempFile(".texture");
+    juce::MemoryBlock zeros(8660, true);
+    damaged.replaceWithData(zeros.getData(), zeros.getSize());
+    char why[256] = "";
+    EXPECT_EQ(kivander_load_preset(reference, zeros.getData(), zeros.getSize(), why, sizeof why), -1);
+    EXPECT_TRUE(juce::String(why).contains("outside")) << why;
+    restore(*plugin, withPluginState(format(), hostState(*plugin),
+                                     pluginState("<Root><OtherPresetName>" + damaged.getFullPathName() +
+                                                 "</OtherPresetName><Preset>9</Preset><X>0</X><Y>0</Y></Root>")));
+    kivander_destroy(reference);
+    Level played;
+    ASSERT_TRUE(play(*plugin, 40, 512, kCeiling, &played));
+    damaged.deleteFile();
+    // The fallback plays factory program 0 under the user program's number:
+    // a normal level, nowhere near the +33 dBFS such a file once played at.
+    EXPECT_EQ(savedValue(pluginStateIn(format(), hostState(*plugin)), "Preset"), 9.0f);
+    EXPECT_GT(played.peak, 1e-4f);
+    EXPECT_LT(played.peak, 0.5f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, HostValidation, ::testing::ValuesIn(kPluginFormats),
