@@ -359,8 +359,10 @@ int runAsUser(const std::string& command, std::string& err) {
 // changes. A file of the user's own is replaced and keeps its mode. A pad
 // trace that fails (/dev/full) fails the run before the audio file appears.
 TEST(Renderer, RefusesOutputsTheUserMayNotWriteBeforeAnyWork) {
-    if (const std::string why = unprivileged::unavailable(KIVANDER_RENDER_BINARY); !why.empty()) GTEST_SKIP() << why;
-    const juce::File folder = freshFolder("not-yours");
+    const unprivileged::Reachable reachable(KIVANDER_RENDER_BINARY);
+    if (const std::string why = unprivileged::unavailable(reachable.program); !why.empty()) GTEST_SKIP() << why;
+    const juce::File folder(reachable.folder + "/not-yours");
+    ASSERT_TRUE(folder.createDirectory());
     const std::string d = folder.getFullPathName().toStdString();
     ASSERT_TRUE(unprivileged::give(d));
     const auto made = [&](const std::string& name, int mode, bool theirs) {
@@ -372,7 +374,7 @@ TEST(Renderer, RefusesOutputsTheUserMayNotWriteBeforeAnyWork) {
     };
     const std::string readOnly = made("readonly.wav", 0444, true);
     ASSERT_EQ(symlink("readonly.wav", (d + "/link.wav").c_str()), 0);
-    const std::string render = std::string(KIVANDER_RENDER_BINARY) + " --seconds 86400 ";
+    const std::string render = reachable.program + " --seconds 86400 ";
     struct Case {
         std::string options, names, reason;
     };
@@ -403,17 +405,14 @@ TEST(Renderer, RefusesOutputsTheUserMayNotWriteBeforeAnyWork) {
 
     const std::string own = made("own.wav", 0640, true);
     std::string err;
-    ASSERT_EQ(runAsUser(std::string(KIVANDER_RENDER_BINARY) + " --seconds 0.2 --out " + own, err), 0) << err;
+    ASSERT_EQ(runAsUser(reachable.program + " --seconds 0.2 --out " + own, err), 0) << err;
     struct stat info {};
     ASSERT_EQ(stat(own.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
     EXPECT_GT(info.st_size, 1000);
 
     // All or nothing: the trace fails, so the audio file never appears.
-    EXPECT_EQ(
-        runAsUser(std::string(KIVANDER_RENDER_BINARY) + " --seconds 0.5 --out " + d + "/full.wav --pad-trace /dev/full",
-                  err),
-        1);
+    EXPECT_EQ(runAsUser(reachable.program + " --seconds 0.5 --out " + d + "/full.wav --pad-trace /dev/full", err), 1);
     EXPECT_EQ(err, "kivander-render: --pad-trace /dev/full: No space left on device\n");
     EXPECT_FALSE(juce::File(d + "/full.wav").exists());
     const juce::Array<juce::File> left = folder.findChildFiles(juce::File::findFiles, false, "*.wav.*");

@@ -4,6 +4,7 @@
 // tests run as root, commands go through setpriv as nobody; otherwise they
 // run as the user the tests run as.
 #include <cstdlib>
+#include <filesystem>
 #include <grp.h>
 #include <pwd.h>
 #include <string>
@@ -24,6 +25,28 @@ inline std::string unavailable(const std::string& program) {
     const std::string check = prefix() + "test -x '" + program + "' 2>/dev/null";
     return std::system(check.c_str()) == 0 ? "" : "the unprivileged user cannot run " + program;
 }
+
+// A folder of the system's temporary folder that others may enter, with a
+// copy of `program` in it: the build tree may be closed to the unprivileged
+// user (a clone in root's home). Removed with its contents when it goes.
+struct Reachable {
+    std::string folder, program;
+    explicit Reachable(const std::string& original) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kivander-user-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) return;
+        folder = pattern;
+        chmod(folder.c_str(), 0755);
+        program = folder + "/" + std::filesystem::path(original).filename().string();
+        std::error_code error;
+        std::filesystem::copy_file(original, program, error);
+    }
+    ~Reachable() {
+        std::error_code error;
+        if (!folder.empty()) std::filesystem::remove_all(folder, error);
+    }
+    Reachable(const Reachable&) = delete;
+    Reachable& operator=(const Reachable&) = delete;
+};
 
 // Gives the unprivileged user a file or folder (as root; else it is theirs).
 inline bool give(const std::string& path) {

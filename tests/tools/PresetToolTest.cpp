@@ -551,8 +551,10 @@ TEST_F(PresetToolRun, FindsTheClonesLibraryAndLooseUserTexturesByName) {
 // with the reason and stays as it was, also through a link; a file of the
 // user's own is replaced and keeps its mode.
 TEST_F(PresetToolRun, RefusesOutputsTheUserMayNotWrite) {
+    const unprivileged::Reachable reachable(tool);
+    tool = reachable.program;
     if (const std::string why = unprivileged::unavailable(tool); !why.empty()) GTEST_SKIP() << why;
-    const fs::path home = dir / "user";
+    const fs::path home = fs::path(reachable.folder) / "user";
     fs::create_directories(home);
     ASSERT_TRUE(unprivileged::give(home.string()));
     const auto made = [&](const std::string& name, fs::perms mode, bool theirs) {
@@ -576,12 +578,13 @@ TEST_F(PresetToolRun, RefusesOutputsTheUserMayNotWrite) {
         cases.push_back(
             {made("shared.json", shared, false), "belongs to another user (uid 0); a replacement would be yours"});
     }
-    ASSERT_EQ(run("export river " + q("river.texture")), 0);
+    ASSERT_EQ(run("export river '" + (home / "river.texture").string() + "'"), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.output);
-        const int status = std::system((unprivileged::prefix() + "'" + tool + "' decode " + q("river.texture") + " '" +
-                                        c.output + "' 2>'" + (home / "err").string() + "'")
-                                           .c_str());
+        const int status =
+            std::system((unprivileged::prefix() + "'" + tool + "' decode '" + (home / "river.texture").string() +
+                         "' '" + c.output + "' 2>'" + (home / "err").string() + "'")
+                            .c_str());
         EXPECT_EQ(WEXITSTATUS(status), 2);
         const std::string said = readText(home / "err");
         EXPECT_EQ(said, "kivander-preset: cannot write " + c.output + ": " + c.reason + " (see --help)\n") << said;
@@ -589,7 +592,8 @@ TEST_F(PresetToolRun, RefusesOutputsTheUserMayNotWrite) {
     }
     const std::string own = made("own.json", P::owner_read | P::owner_write | P::group_read, true);
     const int status = std::system(
-        (unprivileged::prefix() + "'" + tool + "' decode " + q("river.texture") + " '" + own + "'").c_str());
+        (unprivileged::prefix() + "'" + tool + "' decode '" + (home / "river.texture").string() + "' '" + own + "'")
+            .c_str());
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_NE(readText(own), "earlier");
     struct stat info {};
