@@ -436,14 +436,18 @@ constexpr const char* kTextureExtension = ".texture";
 } // namespace
 
 std::vector<std::string> toolTextureFolders() {
+    // Read once: a manifest may name a texture on every row.
+    static const std::vector<std::string> clone = [] {
+        std::vector<std::string> found;
+        if (const std::string cache = buildTree(); !cache.empty()) {
+            if (std::string library = cacheValue(cache, "KIVANDER_LIBRARY_DIR"); !library.empty())
+                found.push_back(library + "/");
+            found.push_back(cacheValue(cache, "Kivander_SOURCE_DIR") + "/presets/");
+        }
+        return found;
+    }();
     std::vector<std::string> folders = textureFolders();
-    if (const std::string cache = buildTree(); !cache.empty()) {
-        std::vector<std::string> clone;
-        if (std::string library = cacheValue(cache, "KIVANDER_LIBRARY_DIR"); !library.empty())
-            clone.push_back(library + "/");
-        clone.push_back(cacheValue(cache, "Kivander_SOURCE_DIR") + "/presets/");
-        folders.insert(folders.begin() + 1, clone.begin(), clone.end());
-    }
+    folders.insert(folders.begin() + 1, clone.begin(), clone.end());
     return folders;
 }
 
