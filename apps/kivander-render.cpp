@@ -11,6 +11,7 @@
 #include <iostream>
 #include <malloc.h>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
 #include <unistd.h>
@@ -62,15 +63,20 @@ std::string collectMidi(const RenderOptions& o, juce::MidiMessageSequence& event
 }
 
 // The WAV writer's stream into an output file, buffered so that small blocks
-// do not each cost a system call. A failure's reason stays in the file. A
-// stream cannot go back to finish the header, so its header is written with
-// the sizes the render will have.
+// do not each cost a system call. A failure's reason stays in the file. The
+// header, written first and again at the end, is made WAVE_FORMAT_EXTENSIBLE
+// when the shape needs it. A stream cannot go back to finish the header, so
+// its header is written with the sizes the render will have.
 class OutputFileStream : public juce::OutputStream {
 public:
-    OutputFileStream(tools::OutputFile& f, std::uint64_t bytes) : file(f), dataBytes(bytes) {}
+    OutputFileStream(tools::OutputFile& f, std::uint64_t bytes, std::optional<std::uint32_t> mask)
+        : file(f), dataBytes(bytes), extensibleMask(mask) {}
     ~OutputFileStream() override { flush(); }
     void flush() override {
-        if (!file.seekable() && file.position() == 0 && !pending.empty()) setSizes();
+        if (file.position() == 0 && !pending.empty()) {
+            if (extensibleMask) makeWavExtensible(pending, *extensibleMask);
+            if (!file.seekable()) setSizes();
+        }
         if (!pending.empty() && file.write(pending)) pending.clear();
     }
     bool setPosition(juce::int64 position) override {
@@ -104,23 +110,24 @@ private:
 
     tools::OutputFile& file;
     const std::uint64_t dataBytes;
+    const std::optional<std::uint32_t> extensibleMask;
     std::string pending;
 };
 
-// WAV through JUCE's writer, which also switches to RF64 past 4 GB. A sound
-// field's channels name no speakers: the file gets no channel mask, where a
-// width's usual layout would call 4 channels quadraphonic.
+// WAV through JUCE's writer, which also switches to RF64 past 4 GB. JUCE
+// is given plain channels; the stream then writes the header as
+// WAVE_FORMAT_EXTENSIBLE with the configuration's own channel mask (none for
+// a sound field) where more than 2 channels or 16 bits call for it.
 class WavEncoder : public Encoder {
 public:
-    WavEncoder(tools::OutputFile& f, double rate, int channels, int bits, bool soundField, std::uint64_t dataBytes)
-        : file(f) {
-        auto stream = std::make_unique<OutputFileStream>(file, dataBytes);
+    WavEncoder(tools::OutputFile& f, double rate, int config, int bits, std::uint64_t dataBytes) : file(f) {
+        const int channels = kOutputConfigs[config].channels;
+        const auto mask =
+            wavIsExtensible(channels, bits) ? std::optional<std::uint32_t>(wavChannelMask(config)) : std::nullopt;
+        auto stream = std::make_unique<OutputFileStream>(file, dataBytes, mask);
         juce::WavAudioFormat wav;
-        if (soundField)
-            writer.reset(wav.createWriterFor(stream.get(), rate, juce::AudioChannelSet::discreteChannels(channels),
-                                             bits, {}, 0));
-        else
-            writer.reset(wav.createWriterFor(stream.get(), rate, static_cast<unsigned>(channels), bits, {}, 0));
+        writer.reset(
+            wav.createWriterFor(stream.get(), rate, juce::AudioChannelSet::discreteChannels(channels), bits, {}, 0));
         if (writer != nullptr)
             stream.release(); // the writer owns it now
         else
@@ -163,16 +170,10 @@ std::unique_ptr<Encoder> makeEncoder(const RenderOptions& o, std::uint32_t seed,
         error = "a WAV stream holds at most 4 GB; write a file, or FLAC or Ogg Vorbis";
         return nullptr;
     }
-    auto wav = std::make_unique<WavEncoder>(file, o.sampleRate, channels, bitsOf(o.format),
-                                            isAmbisonicConfig(o.outputConfig.value_or(1)), dataBytes);
+    auto wav =
+        std::make_unique<WavEncoder>(file, o.sampleRate, o.outputConfig.value_or(1), bitsOf(o.format), dataBytes);
     if ((error = wav->error()).empty()) return wav;
     return nullptr;
-}
-
-// Room a file needs: its PCM size, an eighth of that for Ogg Vorbis.
-double estimatedBytes(const RenderOptions& o) {
-    const double pcmBytes = std::round(o.seconds * o.sampleRate) * channelsOf(o) * bitsOf(o.format) / 8 + 1024.0;
-    return containerOf(o.outPath) == Container::ogg ? pcmBytes / 8 : pcmBytes;
 }
 
 // Everything the output needs, settled before the render starts: the folder
@@ -183,11 +184,11 @@ std::string openOutput(const RenderOptions& o, std::uint32_t seed, Output& out) 
     if (!o.padTrace.empty())
         if (const std::string error = out.trace.open(o.padTrace); !error.empty())
             return "--pad-trace " + o.padTrace + ": " + error;
-    const double bytes = estimatedBytes(o);
+    const double bytes = expectedBytes(o);
     const long long free = out.file.freeSpace();
     if (free >= 0 && bytes > static_cast<double>(free))
-        return "--out " + o.outPath + ": the render needs " + std::to_string(std::llround(bytes / 1e6)) + " MB, " +
-               std::to_string(free / 1000000) + " MB are free there";
+        return "--out " + o.outPath + ": the file needs about " + sizeText(bytes) + ", " +
+               sizeText(static_cast<double>(free)) + " are free there";
     std::string error;
     out.encoder = makeEncoder(o, seed, out.file, error);
     if (!error.empty()) return "--out " + o.outPath + ": " + error;
@@ -201,40 +202,68 @@ std::string flushTrace(Output& out) {
     return {};
 }
 
-// Completes the files and moves them into place: the audio, then the trace's
-// last rows.
+// Completes every file before any is moved into place, so that a run
+// commits all of its outputs or none: a trace that cannot be written (a full
+// disk, /dev/full) fails before the audio file appears.
 std::string finish(const RenderOptions& o, Output& out) {
-    if (!out.encoder->finish() || !out.file.commit())
+    if (!out.encoder->finish() || !out.file.complete())
         return "--out " + o.outPath + ": " + (out.encoder->error().empty() ? out.file.error() : out.encoder->error());
-    if (o.padTrace.empty()) return {};
-    if (std::string error = flushTrace(out); !error.empty()) return error;
-    if (!out.trace.commit()) return "--pad-trace " + o.padTrace + ": " + out.trace.error();
+    if (!o.padTrace.empty()) {
+        if (std::string error = flushTrace(out); !error.empty()) return error;
+        if (!out.trace.complete()) return "--pad-trace " + o.padTrace + ": " + out.trace.error();
+    }
+    if (!out.file.commit()) return "--out " + o.outPath + ": " + out.file.error();
+    if (!o.padTrace.empty() && !out.trace.commit()) return "--pad-trace " + o.padTrace + ": " + out.trace.error();
     return {};
 }
 
-// A progress bar on a terminal only, at most ten times a second.
+// A progress bar on a terminal only, at most ten times a second, with the
+// expected size of the file and, once a render has run for a few seconds,
+// the time it still needs.
 class Progress {
 public:
+    explicit Progress(double expectedBytes = 0.0) : bytes(expectedBytes) {}
     void update(double done, double total, const std::string& label = "") {
         const auto now = std::chrono::steady_clock::now();
         if (!terminal || now - lastDraw < std::chrono::milliseconds(100)) return;
         lastDraw = now;
-        const int width = 40;
+        const int width = 30;
         const int filled = static_cast<int>(width * done / total);
-        std::fprintf(stderr, "\r[%s%s] %3d%%%s", std::string(static_cast<std::size_t>(filled), '#').c_str(),
+        std::string extra = label;
+        if (bytes > 0.0) extra += "  " + sizeText(bytes);
+        const double elapsed = std::chrono::duration<double>(now - start).count();
+        if (elapsed >= 3.0 && done > 0.0 && done < total)
+            extra += "  " + clock(elapsed * (total - done) / done) + " left";
+        std::fprintf(stderr, "\r[%s%s] %3d%%%s\033[K", std::string(static_cast<std::size_t>(filled), '#').c_str(),
                      std::string(static_cast<std::size_t>(width - filled), ' ').c_str(),
-                     static_cast<int>(100.0 * done / total), label.c_str());
+                     static_cast<int>(100.0 * done / total), extra.c_str());
         drawn = true;
     }
     void clear() {
-        if (drawn) std::fprintf(stderr, "\r%*s\r", 72, "");
+        if (drawn) std::fputs("\r\033[K", stderr);
         drawn = false;
     }
+    bool onTerminal() const { return terminal; }
 
 private:
+    // "42 s", "3:07", "2:05:09".
+    static std::string clock(double seconds) {
+        const long s = std::lround(seconds);
+        char text[32];
+        if (s < 60)
+            std::snprintf(text, sizeof text, "%ld s", s);
+        else if (s < 3600)
+            std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
+        else
+            std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+        return text;
+    }
+
     const bool terminal = isatty(STDERR_FILENO) != 0;
+    const double bytes;
     bool drawn = false;
-    std::chrono::steady_clock::time_point lastDraw = std::chrono::steady_clock::now();
+    const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point lastDraw = start;
 };
 
 struct JobRun {
@@ -362,7 +391,11 @@ int fail(int status, const std::string& message) {
 int renderSingle(const Job& job, const juce::MidiMessageSequence& events) {
     const RenderOptions& o = job.options;
     const std::atomic<bool> never{false};
-    Progress progress;
+    Progress progress(tools::isStream(o.outPath) ? 0.0 : expectedBytes(o));
+    // A stop signal ends the program where it is: its last word clears the
+    // progress line, so that the prompt starts on a line of its own.
+    tools::setInterruptNote(std::string(progress.onTerminal() ? "\r\033[K" : "") + "kivander-render: interrupted; " +
+                            (tools::isStream(o.outPath) ? "the stream stops here\n" : "nothing written\n"));
     analyse::Audio take;
     const Rendered r = runJob(job, {events, never, &progress, take});
     progress.clear();
@@ -421,11 +454,12 @@ struct StopSignals {
 };
 #endif
 
-// Each output's folder takes new files and has room for all of the batch's
-// files there: checked before any rendering. Every folder at fault is named.
+// Each output's folder takes new files, each existing output may be
+// replaced, and every folder has room for all of the batch's files there:
+// checked before any rendering. Every folder and file at fault is named.
 std::string checkFolders(const std::vector<Job>& jobs) {
     std::map<std::string, double> needed;
-    std::string faults;
+    std::string faults, refused;
     for (const Job& job : jobs) {
         const std::string& path = job.options.outPath;
         if (tools::isStream(path)) continue;
@@ -433,14 +467,17 @@ std::string checkFolders(const std::vector<Job>& jobs) {
         const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
         if (needed.count(folder) == 0 && access(folder.c_str(), W_OK) != 0)
             faults += (faults.empty() ? "" : ", ") + folder + " (" + std::strerror(errno) + ")";
-        needed[folder] += estimatedBytes(job.options);
+        if (const std::string problem = tools::outputProblem(path); !problem.empty())
+            refused += (refused.empty() ? "" : ", ") + path + " (" + problem + ")";
+        needed[folder] += expectedBytes(job.options);
     }
     if (!faults.empty()) return "--out: cannot write into " + faults;
+    if (!refused.empty()) return "--out: cannot replace " + refused;
     for (const auto& [folder, bytes] : needed) {
         const double free = static_cast<double>(tools::folderFreeSpace(folder));
         if (free >= 0.0 && bytes > free)
-            return "--out: the batch needs " + std::to_string(std::llround(bytes / 1e6)) + " MB in " + folder + ", " +
-                   std::to_string(std::llround(free / 1e6)) + " MB are free there";
+            return "--out: the batch needs about " + sizeText(bytes) + " in " + folder + ", " + sizeText(free) +
+                   " are free there";
     }
     return {};
 }
@@ -465,7 +502,9 @@ int runWorkers(const Batch& batch, const juce::MidiMessageSequence& events, cons
             for (std::size_t i; !cancel && (i = next++) < batch.jobs.size(); ++finished)
                 results[i] = runJob(batch.jobs[i], {events, cancel, nullptr, take});
         });
-    Progress progress;
+    double bytes = 0.0;
+    for (const Job& job : batch.jobs) bytes += expectedBytes(job.options);
+    Progress progress(bytes);
     int stoppedBy = 0;
     while (!cancel && finished < batch.jobs.size()) {
         progress.update(static_cast<double>(finished), static_cast<double>(batch.jobs.size()),

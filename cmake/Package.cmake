@@ -3,7 +3,6 @@
 # Debian's own plug-in packages use, so hosts and the shell find everything
 # without setup. install-plugins (processor/) stays for builds in the home.
 include(GNUInstallDirs)
-find_program(HELP2MAN help2man REQUIRED DOC "help2man (Debian: help2man)")
 find_program(GZIP gzip REQUIRED)
 
 set(artefacts ${CMAKE_BINARY_DIR}/processor/Kivander_artefacts/$<CONFIG>)
@@ -17,20 +16,17 @@ install(FILES $<TARGET_FILE:Kivander_CLAP> DESTINATION lib/clap)
 install(PROGRAMS $<TARGET_FILE:Kivander_Standalone> DESTINATION bin RENAME kivander)
 set(tools kivander-render kivander-preset kivander-analyse)
 install(TARGETS ${tools} RUNTIME DESTINATION bin)
-set(summary_kivander-render "render Kivander textures to audio files")
-set(summary_kivander-preset "read, write and check Kivander texture presets")
-set(summary_kivander-analyse "measure loudness, peaks and spectra of WAV files")
 
-# Each tool's manual page is made from its --help, so the two never disagree.
+# Each tool's manual page is written by hand beside its --help (a test keeps
+# the two naming the same options), with the project's version filled in.
 set(man_pages)
 foreach(tool IN LISTS tools)
+    configure_file(${packaging}/${tool}.1.in ${generated}/${tool}.1 @ONLY)
     set(page ${generated}/${tool}.1.gz)
     add_custom_command(OUTPUT ${page}
-        COMMAND ${HELP2MAN} --no-info --version-string=${PROJECT_VERSION}
-                --name=${summary_${tool}} --output=${generated}/${tool}.1 $<TARGET_FILE:${tool}>
-        COMMAND ${GZIP} -9nf ${generated}/${tool}.1
-        DEPENDS ${tool}
-        COMMENT "Writing the manual page of ${tool}"
+        COMMAND ${GZIP} -9nc ${generated}/${tool}.1 > ${page}
+        DEPENDS ${generated}/${tool}.1 ${packaging}/${tool}.1.in
+        COMMENT "Compressing the manual page of ${tool}"
         VERBATIM)
     list(APPEND man_pages ${page})
     install(FILES ${generated}/kivander-tools.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
@@ -78,8 +74,10 @@ set(CPACK_PACKAGE_CONTACT "Ostrelle <info@kivander.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "instrument plug-in that synthesises natural sound textures")
 # The synopsis comes first by itself; CPack indents the rest.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Kivander synthesises water, fire and wind: drops, bubbles, crackles,
-gusts and leaves, spread around the listener and heard as binaural stereo
-or on 5.1, 7.1 and octagon speakers. An X/Y pad moves through each texture.
+gusts and leaves, spread around the listener and heard as binaural stereo,
+on 5.1, 7.1 and octagon speakers, or as a first- to third-order AmbiX
+sound field for an ambisonic decoder. An X/Y pad moves through each
+texture.
 
 This package holds the VST3, LV2 and VST 2.4 plug-ins, the standalone
 application, the command-line renderer and preset tools, and the texture

@@ -21,7 +21,7 @@ _kivander_tool() {
         return
     fi
     if [[ $tool == *kivander-preset && $cword -eq 1 && $cur != -* ]]; then
-        COMPREPLY=($(compgen -W "$("$tool" --help 2>/dev/null | sed -n 's/^.*kivander-preset \([a-z]\+\) .*/\1/p')" -- "$cur"))
+        COMPREPLY=($(compgen -W "$("$tool" --help 2>/dev/null | sed -n 's/^.*kivander-preset \([a-z]\+\)\( .*\)\?$/\1/p' | sort -u)" -- "$cur"))
         return
     fi
     if [[ $cur == -* ]]; then

@@ -1,12 +1,13 @@
 // Measures rendered textures: loudness, true peak, spectral balance, crest
 // factor, modulation rate, transient rate and band-envelope statistics of
-// each WAV file, one tab-separated line per file.
+// each WAV, FLAC or Ogg Vorbis file, one tab-separated line per file.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "apps/analyse/AudioFile.h"
 #include "apps/analyse/Descriptors.h"
 #include "apps/common/ToolText.h"
 
@@ -16,18 +17,19 @@ namespace {
 
 const char* const kUsage = "kivander-analyse - measure rendered Kivander textures\n"
                            "\n"
-                           "Usage: kivander-analyse [OPTION]... FILE.wav...\n"
-                           "Measure each WAV file and print one tab-separated line per file: the file,\n"
-                           "integrated loudness (LUFS, EBU R128, every channel weighted 1), true peak (dBTP,\n"
-                           "4x oversampled), sample peak (dBFS), spectral centroid (Hz), power below 500 Hz\n"
-                           "(%), power 500 Hz - 5 kHz (%), crest factor (dB, median of 1 s windows), dominant\n"
+                           "Usage: kivander-analyse [OPTION]... FILE...\n"
+                           "Measure each WAV, FLAC or Ogg Vorbis file (told by its content, not its name)\n"
+                           "and print one tab-separated line per file: the file, integrated loudness (LUFS,\n"
+                           "EBU R128, every channel weighted 1), true peak (dBTP, 4x oversampled), sample\n"
+                           "peak (dBFS), spectral centroid (Hz), power below 500 Hz (%), power 500 Hz -\n"
+                           "5 kHz (%), crest factor (dB, median of 1 s windows), dominant\n"
                            "amplitude-modulation rate (Hz, 1.5 cycles per file to 25 Hz; 0 when the level\n"
                            "swings by less than 5%), transients above 1 kHz per second, then texture\n"
                            "statistics of 30 ERB-spaced bands from 50 Hz to 10 kHz (envelopes compressed by\n"
-                           "the power 0.3, taken at 400 Hz, averaged over 4 s segments): envelope kurtosis of\n"
-                           "the bands at 0.5, 1.4, 3.1 and 6.8 kHz, the largest envelope kurtosis above 1 kHz,\n"
-                           "the mean correlation of neighbouring bands' envelopes (nan where a band is\n"
-                           "silent), and the power of the bands from 3 to 7 kHz relative to all 30 (dB).\n"
+                           "the power 0.3, taken at 400 Hz, averaged over 4 s segments): envelope kurtosis\n"
+                           "of the bands at 0.5, 1.4, 3.1 and 6.8 kHz, the largest envelope kurtosis above\n"
+                           "1 kHz, the mean correlation of neighbouring bands' envelopes (nan where a band\n"
+                           "is silent), and the power of the bands from 3 to 7 kHz relative to all 30 (dB).\n"
                            "\n"
                            "Options:\n"
                            "  --skip SECONDS     leave out the start of each file (the texture building up)\n"
@@ -35,16 +37,16 @@ const char* const kUsage = "kivander-analyse - measure rendered Kivander texture
                            "  -h, --help         print this help and exit\n"
                            "  --version          print the version and exit\n"
                            "\n"
-                           "Every file is measured. A file that cannot be measured (unreadable, not a WAV\n"
-                           "file, truncated, empty, or shorter than 0.4 s after --skip) is named on standard\n"
-                           "error with the cause, and the others are still measured.\n"
+                           "Every file is measured. A file that cannot be measured (unreadable, not audio\n"
+                           "of these kinds, truncated, empty, or shorter than 0.4 s after --skip) is named on\n"
+                           "standard error with the cause, and the others are still measured.\n"
                            "\n"
                            "Exit status:\n"
                            "  0  every file measured\n"
                            "  2  a wrong option, or a file that could not be measured\n"
                            "\n"
                            "Examples:\n"
-                           "  kivander-analyse --header --skip 2 bonfire.wav river.wav\n";
+                           "  kivander-analyse --header --skip 2 bonfire.wav river.flac wind.ogg\n";
 
 std::string number(double v, int decimals) {
     if (std::isnan(v)) return "nan";
@@ -59,7 +61,7 @@ std::string seconds(std::size_t frames, double rate) { return number(static_cast
 // The file without its first `skip` seconds, or why there is nothing to
 // measure: a row of -inf for a file that is not silent would mislead.
 std::string readMeasurable(const std::string& path, double skip, Audio& audio) {
-    if (std::string error = readWav(path, audio); !error.empty()) return error;
+    if (std::string error = readAudio(path, audio); !error.empty()) return error;
     const double skipped = std::round(skip * audio.rate);
     if (skipped >= static_cast<double>(audio.frames()))
         return "--skip " + number(skip, 2) + " reaches the end of the file (" + seconds(audio.frames(), audio.rate) +

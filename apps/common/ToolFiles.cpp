@@ -1,15 +1,20 @@
 #include "apps/common/ToolFiles.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <unordered_map>
 #include <sys/stat.h>
+
+#include "engine/TextureFolders.h"
 #include <unistd.h>
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
@@ -68,9 +73,16 @@ volatile std::sig_atomic_t inUse[kSlots];
 // it runs while they are held off by SignalsHeld or ends the program).
 std::mutex slotsLock;
 
+char interruptNote[256];
+volatile std::sig_atomic_t interruptNoteLength = 0;
+
 extern "C" void removeTemporariesAndDie(int signal) {
     for (int i = 0; i < kSlots; ++i)
         if (inUse[i]) unlink(temporaries[i]);
+    if (interruptNoteLength > 0) {
+        const auto written = ::write(2, interruptNote, static_cast<unsigned>(interruptNoteLength)); // standard error
+        (void)written; // nothing to do if it fails
+    }
     std::signal(signal, SIG_DFL);
     std::raise(signal); // ends the program as the signal would have
 }
@@ -161,6 +173,13 @@ std::string unwritableKind(const std::string& path) {
 
 } // namespace
 
+void setInterruptNote(const std::string& text) {
+    interruptNoteLength = 0;
+    const std::size_t length = std::min(text.size(), sizeof interruptNote - 1);
+    std::memcpy(interruptNote, text.data(), length);
+    interruptNoteLength = static_cast<std::sig_atomic_t>(length);
+}
+
 std::string checkFiles(const std::vector<NamedFile>& files) {
     Identities identities;
     std::unordered_map<std::string, const NamedFile*> seen;
@@ -173,6 +192,21 @@ std::string checkFiles(const std::vector<NamedFile>& files) {
         if (!file.output && !other->second->output) continue; // reading one file twice is harmless
         return file.label + " " + file.path + ": the same file as " + other->second->label + " " + other->second->path;
     }
+    return {};
+}
+
+std::string outputProblem(const std::string& path) {
+    struct stat info {};
+    if (path == "-" || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+#ifdef _WIN32
+    if (_access(path.c_str(), 2) != 0) return std::strerror(errno);
+#else
+    if (access(path.c_str(), W_OK) != 0) return std::strerror(errno);
+    // Root may give the replacement the file's owner; anyone else would
+    // take the file over.
+    if (geteuid() != 0 && info.st_uid != geteuid())
+        return "belongs to another user (uid " + std::to_string(info.st_uid) + "); a replacement would be yours";
+#endif
     return {};
 }
 
@@ -235,6 +269,7 @@ std::string OutputFile::open(const std::string& path) {
         return fd < 0 ? reason = std::strerror(errno) : std::string();
     }
     struct stat info {};
+    bool replaced = false;
     if (stat(path.c_str(), &info) == 0) {
         if (S_ISDIR(info.st_mode)) return reason = std::strerror(EISDIR);
         if (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode)) {
@@ -243,6 +278,8 @@ std::string OutputFile::open(const std::string& path) {
             return fd < 0 ? reason = std::strerror(errno) : std::string();
         }
         if (!S_ISREG(info.st_mode)) return reason = kNotWritable;
+        if (const std::string problem = outputProblem(path); !problem.empty()) return reason = problem;
+        replaced = true;
         // A link stays a link: the file it names is replaced.
         if (char* real = realpath(path.c_str(), nullptr)) {
             target = real;
@@ -266,10 +303,22 @@ std::string OutputFile::open(const std::string& path) {
     }
     inUse[slot] = 1;
 #ifndef _WIN32
-    // mkstemp makes the file private; an output gets the usual permissions.
-    const mode_t mask = umask(0);
-    umask(mask);
-    if (fchmod(fd, 0666 & ~mask) != 0) return reason = std::strerror(errno);
+    if (replaced) {
+        // The replacement is the same file to everyone else: its mode, owner
+        // and group. A group the user is not in cannot be given.
+        if (info.st_uid != geteuid() || info.st_gid != getegid())
+            if (fchown(fd, info.st_uid == geteuid() ? static_cast<uid_t>(-1) : info.st_uid, info.st_gid) != 0)
+                return reason = "belongs to group " + std::to_string(info.st_gid) +
+                                ", which a replacement cannot keep (" + std::strerror(errno) + ")";
+        if (fchmod(fd, info.st_mode & 0777) != 0) return reason = std::strerror(errno);
+    } else {
+        // mkstemp makes the file private; a new output gets the usual permissions.
+        const mode_t mask = umask(0);
+        umask(mask);
+        if (fchmod(fd, 0666 & ~mask) != 0) return reason = std::strerror(errno);
+    }
+#else
+    (void)replaced; // Windows files have no owner or mode bits to keep
 #endif
     return {};
 }
@@ -316,7 +365,8 @@ long long OutputFile::freeSpace() const {
 #endif
 }
 
-bool OutputFile::commit() {
+bool OutputFile::complete() {
+    if (completed) return true;
 #ifdef _WIN32
     if (!stream && _commit(fd) != 0) return fail();
 #else
@@ -325,6 +375,12 @@ bool OutputFile::commit() {
     const int closed = close(fd);
     fd = -1;
     if (closed != 0) return fail();
+    completed = true;
+    return true;
+}
+
+bool OutputFile::commit() {
+    if (!complete()) return false;
     if (stream) return true;
     const std::lock_guard<std::mutex> lock(slotsLock);
     const SignalsHeld held;
@@ -340,6 +396,87 @@ bool OutputFile::commit() {
     inUse[slot] = 0;
     slot = -1;
     return true;
+}
+
+namespace {
+
+// The value of `key` in a CMake cache, or "".
+std::string cacheValue(const std::string& cache, const std::string& key) {
+    std::ifstream in(cache);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(key + ":", 0) == 0)
+            if (const std::size_t equals = line.find('='); equals != std::string::npos) return line.substr(equals + 1);
+    return {};
+}
+
+// The build tree holding the running program: its folder or the one above
+// (build/apps/kivander-render) when it has a CMakeCache.txt of this
+// project; "" for an installed or copied program.
+std::string buildTree() {
+#ifdef _WIN32
+    return {};
+#else
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+    for (int depth = 0; !error && depth < 2 && !folder.empty(); ++depth, folder = folder.parent_path()) {
+        const std::string cache = (folder / "CMakeCache.txt").string();
+        if (!cacheValue(cache, "Kivander_SOURCE_DIR").empty()) return cache;
+        if (folder == folder.root_path()) break;
+    }
+    return {};
+#endif
+}
+
+bool isLooseName(const std::string& name) {
+    return !name.empty() && name[0] != '.' && name.find_first_of("/\\") == std::string::npos;
+}
+
+constexpr const char* kTextureExtension = ".texture";
+
+} // namespace
+
+std::vector<std::string> toolTextureFolders() {
+    // Read once: a manifest may name a texture on every row.
+    static const std::vector<std::string> clone = [] {
+        std::vector<std::string> found;
+        if (const std::string cache = buildTree(); !cache.empty()) {
+            if (std::string library = cacheValue(cache, "KIVANDER_LIBRARY_DIR"); !library.empty())
+                found.push_back(library + "/");
+            found.push_back(cacheValue(cache, "Kivander_SOURCE_DIR") + "/presets/");
+        }
+        return found;
+    }();
+    std::vector<std::string> folders = textureFolders();
+    folders.insert(folders.begin() + 1, clone.begin(), clone.end());
+    return folders;
+}
+
+std::vector<NamedTexture> listToolTextures(const std::vector<std::string>& folders) {
+    std::vector<NamedTexture> textures;
+    if (folders.empty()) return textures;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folders.front(), error)) {
+        const std::filesystem::path& path = entry.path();
+        std::error_code inner;
+        if (path.extension() == kTextureExtension && isLooseName(path.filename().string()) &&
+            entry.is_regular_file(inner))
+            textures.push_back({path.stem().string(), path.string()});
+    }
+    std::sort(textures.begin(), textures.end(),
+              [](const NamedTexture& a, const NamedTexture& b) { return a.name < b.name; });
+    for (const LibraryTexture& texture : listTextures(folders)) textures.push_back({texture.name, texture.path});
+    return textures;
+}
+
+std::string texturePath(const std::string& arg, const std::vector<std::string>& folders) {
+    std::error_code error;
+    if (arg.empty() || std::filesystem::exists(arg, error)) return arg;
+    if (const std::string library = findTexture(arg, folders); !library.empty()) return library;
+    if (folders.empty() || !isLooseName(arg)) return arg;
+    const std::string ext = kTextureExtension;
+    const bool hasExtension = arg.size() > ext.size() && arg.compare(arg.size() - ext.size(), ext.size(), ext) == 0;
+    const std::string loose = folders.front() + arg + (hasExtension ? "" : ext);
+    return std::filesystem::is_regular_file(loose, error) ? loose : arg;
 }
 
 } // namespace kivander::tools

@@ -14,6 +14,26 @@ std::string readFile(const std::string& path, std::string& bytes);
 // Bytes the file system holding `folder` can still take; -1 when unknown.
 long long folderFreeSpace(const std::string& folder);
 
+// Texture files by name, as the window lists them. The folders are those of
+// textureFolders() (the user's first), with, for a tool run from a build
+// tree, the build's texture library and its clone's presets/ after the
+// user's, so that a clone finds "Wind/Gale" before anything is installed.
+std::vector<std::string> toolTextureFolders();
+
+struct NamedTexture {
+    std::string name; // "Family/Name", or "Name" for a loose file of the user's folder
+    std::string path;
+};
+
+// Every texture of the folders: the user folder's loose <Name>.texture files
+// first, then the library's, each name once (the earliest folder wins).
+std::vector<NamedTexture> listToolTextures(const std::vector<std::string>& folders);
+
+// A command line's texture: the file when `arg` names one, else the texture
+// of that name ("Wind/Gale", or "mine" for the user's loose mine.texture,
+// ".texture" optional), else `arg` as given, for the reader to refuse.
+std::string texturePath(const std::string& arg, const std::vector<std::string>& folders);
+
 // A file a tool reads or writes, named as the command line gives it; "-" is
 // standard output.
 struct NamedFile {
@@ -29,13 +49,24 @@ struct NamedFile {
 // the first problem, naming both files.
 std::string checkFiles(const std::vector<NamedFile>& files);
 
+// "" or why an existing output may not be replaced, as cp would refuse it:
+// the user may not write the file (read-only, or someone else's), also
+// through a link; or, for a user other than root, the file belongs to
+// someone else, whose file a replacement would take over. Checked by
+// OutputFile::open and, for a batch, before any work.
+std::string outputProblem(const std::string& path);
+
 // True for "-" and for an existing character device or FIFO (/dev/null, a
 // pipe, a terminal): an output written in place, front to back.
 bool isStream(const std::string& path);
 
+// Text written to standard error when a stop signal removes the outputs'
+// temporaries (an interrupted render's last word); at most 255 bytes.
+void setInterruptNote(const std::string& text);
+
 // An output. A regular file (or a new one) is written to a temporary file
 // beside it and renamed over it by commit(), through a link onto the file it
-// names. Until then the final path is untouched; the temporary is removed
+// names; a replaced file keeps its mode, owner and group. Until then the final path is untouched; the temporary is removed
 // when the object goes away uncommitted, and also when the program is ended
 // by SIGINT, SIGTERM or SIGHUP. A stream (see isStream) is written in place
 // and cannot seek. A write beyond the file size limit (ulimit -f) fails with
@@ -57,7 +88,10 @@ public:
     bool write(const void* data, std::size_t size);
     bool write(const std::string& bytes) { return write(bytes.data(), bytes.size()); }
     bool seek(long long position);
-    bool commit(); // flushes to disk and renames into place
+    // Flushes to disk and closes, leaving the final path untouched: a run
+    // with several outputs completes them all before it commits any.
+    bool complete();
+    bool commit(); // completes, if not done yet, and renames into place
 
     bool seekable() const { return !stream; }
     long long position() const { return at; }
@@ -74,6 +108,7 @@ private:
     int slot = -1; // in the table the signal handler removes
     long long at = 0;
     bool stream = false;
+    bool completed = false;
     std::string finalPath; // as given
     std::string target;    // where commit() renames to: the file behind any link
     std::string reason;

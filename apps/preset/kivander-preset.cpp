@@ -2,7 +2,6 @@
 // form, and exports the factory presets.
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,7 +11,6 @@
 #include "instrument/PresetCheck.h"
 #include "apps/preset/PresetJson.h"
 #include "engine/LoopFolder.h"
-#include "engine/TextureFolders.h"
 #include "resources/FactoryPresets.h"
 
 using namespace kivander;
@@ -41,22 +39,25 @@ const char* const kUsage = "kivander-preset - read, write and check Kivander .te
                            "                     cannot play, such as a factory preset's own loops\n"
                            "  export PROGRAM OUT write a factory preset: liquid, bubbles, river, flame, bonfire,\n"
                            "                     fireball, wind, breeze or tornado in any case, or 0..8\n"
-                           "  list               name every texture of the library (the user's and the\n"
-                           "                     system's) with its file, a tab between\n"
+                           "  list               name every texture: the user's loose files, then the library,\n"
+                           "                     each with its file, a tab between\n"
                            "\n"
                            "Options:\n"
                            "  -h, --help         print this help and exit\n"
                            "  --version          print the version and exit\n"
                            "\n"
-                           "An IN.texture that is no file may be a library texture's name, such as\n"
-                           "\"Wind/Gale\". The library is $XDG_DATA_HOME/KIVA/Presets (default\n"
-                           "~/.local/share/KIVA/Presets), then kivander/presets under each folder of\n"
-                           "$XDG_DATA_DIRS (default /usr/local/share:/usr/share); a user's texture hides a\n"
-                           "system texture of the same name.\n"
+                           "An IN.texture that is no file may be a texture's name: \"Wind/Gale\" for the\n"
+                           "library's, \"mine\" for a loose mine.texture in the user's folder,\n"
+                           "$XDG_DATA_HOME/KIVA/Presets (default ~/.local/share/KIVA/Presets). The library is\n"
+                           "<Family>/<Name>.texture in that folder, then, for a tool run from its build tree,\n"
+                           "in the build's texture library and the clone's presets/, then in kivander/presets\n"
+                           "under each folder of $XDG_DATA_DIRS (default /usr/local/share:/usr/share). The\n"
+                           "first folder that has a name wins, so a user's texture hides the system's.\n"
                            "\n"
-                           "OUT may be \"-\" for standard output. An output is written whole or not at all, and\n"
-                           "never over its input. Bytes from a file that are not printable text are shown\n"
-                           "escaped, as \\xNN.\n"
+                           "OUT may be \"-\" for standard output. An output is written whole or not at all,\n"
+                           "never over its input, and never over a file the user may not write (read-only,\n"
+                           "or someone else's); a replaced file keeps its mode. Bytes from a file that are\n"
+                           "not printable text are shown escaped, as \\xNN.\n"
                            "\n"
                            "Exit status:\n"
                            "  0  done; for check, no problems (notes may follow)\n"
@@ -100,13 +101,8 @@ void writeFile(const std::string& path, const std::string& bytes) {
     if (!error.empty()) throw BadInput{"cannot write " + path + ": " + error};
 }
 
-// A file as given, else a texture of the library by name.
-std::string inputPath(const std::string& arg) {
-    std::error_code error;
-    if (std::filesystem::exists(arg, error)) return arg;
-    const std::string library = findTexture(arg, textureFolders());
-    return library.empty() ? arg : library;
-}
+// A file as given, else a texture by name.
+std::string inputPath(const std::string& arg) { return tools::texturePath(arg, tools::toolTextureFolders()); }
 
 void needArgs(const std::vector<std::string>& args, std::size_t count, const char* shape) {
     if (args.size() != count) throw BadInput{args[0] + " takes " + shape};
@@ -146,7 +142,7 @@ int run(const std::vector<std::string>& args) {
     }
     if (command == "list") {
         needArgs(args, 1, "no arguments");
-        for (const LibraryTexture& texture : listTextures(textureFolders()))
+        for (const tools::NamedTexture& texture : tools::listToolTextures(tools::toolTextureFolders()))
             std::printf("%s\t%s\n", texture.name.c_str(), texture.path.c_str());
         return 0;
     }

@@ -1,10 +1,13 @@
 #include "apps/render/Encoders.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include <FLAC/stream_encoder.h>
 #include <vorbis/vorbisenc.h>
+
+#include "instrument/OutputConfigs.h"
 
 namespace kivander {
 
@@ -169,6 +172,64 @@ private:
 };
 
 } // namespace
+
+std::uint32_t wavChannelMask(int outputConfig) {
+    // The WAV speaker bits of the channel names; a Mono channel is the centre.
+    static const std::pair<const char*, std::uint32_t> kSpeakers[] = {
+        {"M", 0x4},    {"L", 0x1},    {"R", 0x2},   {"C", 0x4},     {"LFE", 0x8},
+        {"Lsr", 0x10}, {"Rsr", 0x20}, {"Rs", 0x20}, {"Lss", 0x200}, {"Rss", 0x400}};
+    std::uint32_t mask = 0;
+    for (int c = 0; c < kOutputConfigs[outputConfig].channels; ++c) {
+        const std::string name = outputChannelName(outputConfig, c);
+        std::uint32_t bit = 0;
+        for (const auto& [speaker, value] : kSpeakers)
+            if (name == speaker) bit = value;
+        if (bit <= mask) return 0; // not a speaker, or out of WAV's order
+        mask |= bit;
+    }
+    return mask;
+}
+
+bool makeWavExtensible(std::string& bytes, std::uint32_t mask) {
+    const auto byte = [&bytes](std::size_t at) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at]));
+    };
+    const auto get16 = [&](std::size_t at) { return byte(at) | byte(at + 1) << 8; };
+    const auto get32 = [&](std::size_t at) { return get16(at) | get16(at + 2) << 16; };
+    const auto put = [&bytes](std::size_t at, std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
+    };
+    if (bytes.size() < 96 || (bytes.compare(0, 4, "RIFF") != 0 && bytes.compare(0, 4, "RF64") != 0)) return false;
+    if (bytes.compare(12, 4, "JUNK") == 0 && get32(16) == 52 && bytes.compare(72, 4, "fmt ") == 0 && get32(76) == 16) {
+        // JUNK 52 + fmt 16 becomes JUNK 28 + fmt 40: the data stays where it was.
+        const std::string plain = bytes.substr(80, 16);
+        const unsigned tag = get16(80);
+        bytes.replace(0, 96,
+                      bytes.substr(0, 12) + "JUNK" + std::string(32, '\0') + "fmt " + std::string(4, '\0') + plain +
+                          std::string(24, '\0'));
+        put(16, 28, 4);
+        put(52, 40, 4);
+        put(56, 0xFFFE, 2);
+        put(72, 22, 2);        // the extension's size
+        put(74, get16(70), 2); // valid bits: all of them
+        put(76, mask, 4);
+        // The sub-format GUID: the plain format tag, then the fixed tail.
+        put(80, tag, 4);
+        const unsigned char tail[] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+        bytes.replace(84, sizeof tail, reinterpret_cast<const char*>(tail), sizeof tail);
+        return true;
+    }
+    for (std::size_t at = 12; at + 8 <= 96;) {
+        const std::uint32_t size = get32(at + 4);
+        if (bytes.compare(at, 4, "fmt ") == 0) {
+            if (size != 40 || get16(at + 8) != 0xFFFE) return false;
+            put(at + 8 + 20, mask, 4);
+            return true;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return false;
+}
 
 std::unique_ptr<Encoder> makeFlacEncoder(tools::OutputFile& file, int rate, int channels, int bits,
                                          std::string& error) {

@@ -31,4 +31,20 @@ std::unique_ptr<Encoder> makeFlacEncoder(tools::OutputFile& file, int rate, int 
 std::unique_ptr<Encoder> makeOggEncoder(tools::OutputFile& file, int rate, int channels, int quality,
                                         std::uint32_t serial, std::string& error);
 
+// The WAVE_FORMAT_EXTENSIBLE channel mask of an output configuration, made
+// from its channel names: the speakers' bits when every channel is a WAV
+// speaker and they come in WAV's order (L R C LFE, rear, side), else 0, as
+// for a sound field or the octagon, whose channels no mask can name.
+std::uint32_t wavChannelMask(int outputConfig);
+
+// Whether a WAV of this shape is written as WAVE_FORMAT_EXTENSIBLE: more
+// than 2 channels or more than 16 bits.
+constexpr bool wavIsExtensible(int channels, int bits) { return channels > 2 || bits > 16; }
+
+// Rewrites a plain RIFF header at the front of `bytes` (16-byte fmt chunk
+// after a 52-byte JUNK pad, as JUCE writes it) as WAVE_FORMAT_EXTENSIBLE
+// with `mask`, in the same number of bytes; an extensible header (RF64's)
+// gets the mask. Returns false when the front is no such header.
+bool makeWavExtensible(std::string& bytes, std::uint32_t mask);
+
 } // namespace kivander

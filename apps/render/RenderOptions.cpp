@@ -10,7 +10,7 @@
 #include <map>
 #include <set>
 
-#include "engine/TextureFolders.h"
+#include "apps/common/ToolFiles.h"
 #include "instrument/OutputConfigs.h"
 #include "instrument/Programs.h"
 
@@ -136,11 +136,9 @@ void addShapeOptions(Handlers& h, RenderOptions& o) {
 
 void addSourceOptions(Handlers& h, RenderOptions& o) {
     h["--program"] = [&o](const std::string& v) { return (o.program = parseProgram(v)) ? "" : "unknown program"; };
-    // A file as given, else a texture of the library by name ("Wind/Gale").
+    // A file as given, else a texture by name ("Wind/Gale", or a loose "mine").
     h["--preset"] = [&o](const std::string& v) {
-        std::error_code error;
-        const std::string library = std::filesystem::exists(v, error) ? "" : findTexture(v, textureFolders());
-        o.presetFile = library.empty() ? v : library;
+        o.presetFile = tools::texturePath(v, tools::toolTextureFolders());
         return v.empty() ? "empty file name" : "";
     };
     h["--state"] = fileName(o.stateFile);
@@ -271,6 +269,40 @@ std::optional<Container> containerOf(const std::string& path) {
     return std::nullopt;
 }
 
+double expectedBytes(const RenderOptions& o) {
+    const int channels = kOutputConfigs[o.outputConfig.value_or(1)].channels;
+    const double frames = std::round(o.seconds * o.sampleRate);
+    const int bits = o.format == SampleFormat::pcm16 ? 16 : o.format == SampleFormat::pcm24 ? 24 : 32;
+    const double pcm = frames * channels * bits / 8;
+    switch (containerOf(o.outPath).value_or(Container::wav)) {
+    case Container::wav: return 104.0 + pcm + std::fmod(pcm, 2.0); // the header, the samples, a pad byte
+    case Container::flac:
+        // Textures are noise-like: their lowest bits do not compress. The
+        // factory programs take 51-60 % of the PCM size at 24 bits, 31-41 %
+        // at 16 bits; a texture louder than they are takes more, and a disk
+        // it fills after all fails the render cleanly.
+        return 8192.0 + pcm * (bits == 16 ? 0.5 : 0.65);
+    case Container::ogg: {
+        // Nominal stereo kbit/s of each quality, and a margin for dense noise
+        // (the factory programs take 145-160 kbit/s at quality 6).
+        static const double kKbps[] = {64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 500};
+        return 8192.0 + 1.25 * o.seconds * kKbps[o.quality] * 1000.0 / 8.0 * channels / 2.0;
+    }
+    }
+    return pcm;
+}
+
+std::string sizeText(double bytes) {
+    char text[32];
+    if (bytes < 1e6)
+        std::snprintf(text, sizeof text, "%.0f kB", std::ceil(bytes / 1e3));
+    else if (bytes < 1e9)
+        std::snprintf(text, sizeof text, "%.1f MB", bytes / 1e6);
+    else
+        std::snprintf(text, sizeof text, "%.1f GB", bytes / 1e9);
+    return text;
+}
+
 std::string checkFile(const RenderOptions& o) {
     if (o.outPath.empty()) return "--out: an output file is required";
     if (!containerOf(o.outPath))
@@ -350,9 +382,9 @@ std::string renderUsage() {
            "  --program NAME|N   liquid bubbles river flame bonfire fireball wind breeze\n"
            "                     tornado user, in any case, or 0..9 (default: liquid, as a\n"
            "                     new instance plays)\n"
-           "  --preset FILE|NAME load a .texture preset file, or a library texture by name such\n"
-           "                     as \"Wind/Gale\" (kivander-preset list names them); played as\n"
-           "                     program \"user\"\n"
+           "  --preset FILE|NAME load a .texture preset file, or a texture by name: \"Wind/Gale\"\n"
+           "                     of the library, \"mine\" for the user's loose mine.texture\n"
+           "                     (kivander-preset list names them all); played as program \"user\"\n"
            "  --state FILE       restore a saved plug-in state before everything else\n"
            "  --x V, --y V       pad position, 0..1\n"
            "  --tune V           pitch, 0..1 (0.33333 = original, 0 = octave down, 1 = octave up)\n"
@@ -412,13 +444,17 @@ std::string renderUsage() {
            "  --version          print the version and exit\n"
            "\n"
            "Every option and input is checked before rendering, and the output folders are checked\n"
-           "for room. No output may be an input or another output, however it is spelt. A file\n"
-           "appears only when complete: it is written under a temporary name beside its place and\n"
-           "renamed over it, so a failed or interrupted render leaves nothing. A batch, a loop and\n"
-           "a loudness target hold each take in memory until it is written. A progress bar shows\n"
-           "on a terminal; one summary line goes to standard error at the end. A file of a batch\n"
-           "that fails is named and the others are written; an interrupted batch writes its report\n"
-           "of the files it finished and names those it did not write.\n"
+           "for room. No output may be an input or another output, however it is spelt, and an\n"
+           "output the user may not write (read-only, or someone else's) is refused; a replaced\n"
+           "file keeps its mode. A file appears only when complete: it is written under a temporary\n"
+           "name beside its place and renamed over it once all of the run's files are complete, so\n"
+           "a failed or interrupted render leaves nothing. A batch, a loop and a loudness target\n"
+           "hold each take in memory until it is written. WAV files of more than 2 channels or 16\n"
+           "bits are WAVE_FORMAT_EXTENSIBLE, with the speakers' channel mask where the layout is in\n"
+           "WAV's order (none for AmbiX). A progress bar with the expected size and the time left\n"
+           "shows on a terminal; one summary line goes to standard error at the end. A file of a\n"
+           "batch that fails is named and the others are written; an interrupted batch writes its\n"
+           "report of the files it finished and names those it did not write.\n"
            "\n"
            "Exit status:\n"
            "  0  done\n"
@@ -433,8 +469,8 @@ std::string renderUsage() {
            "\n"
            "  kivander-render --program wind --seconds 5 --out - | aplay\n"
            "\n"
-           "  kivander-render --program bonfire --jitter 0.15 --x 0.5 --y 0.5 --variations 50\n"
-           "      --seed 1 --out 'bonfire/bonfire_{n:02}.ogg'\n";
+           "  kivander-render --program bonfire --jitter 0.15 --x 0.5 --y 0.5 \\\n"
+           "      --variations 50 --seed 1 --out 'bonfire/bonfire_{n:02}.ogg'\n";
 }
 
 ParseResult parseRenderOptions(const std::vector<std::string>& args) {

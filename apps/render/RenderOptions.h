@@ -78,6 +78,15 @@ std::string applyOption(RenderOptions& o, const std::string& name, const std::st
 // What single options cannot judge alone about one file: "" or the problem.
 std::string checkFile(const RenderOptions& o);
 
+// The size the file will have, in bytes: exact for WAV; for FLAC and Ogg
+// Vorbis a bound on what a texture takes (a share of the PCM size, Vorbis's
+// nominal bit rate at the quality), which a disk must hold before the render
+// starts.
+double expectedBytes(const RenderOptions& o);
+
+// A size as people read it: "769 kB", "1.4 MB", "10.4 GB".
+std::string sizeText(double bytes);
+
 // Nothing for an extension that names none of them.
 std::optional<Container> containerOf(const std::string& path);
 

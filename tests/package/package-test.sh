@@ -22,6 +22,9 @@ deb=${debs[0]}
 lintian --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || true
 cat "$work/lintian.log"
 ! grep -q '^E:' "$work/lintian.log" || fail "lintian reports errors"
+# Built with Debian's hardening flags: every binary fortified and bound at load.
+! grep -qE 'hardening-no-(bindnow|fortify-functions|relro)' "$work/lintian.log" ||
+    fail "lintian: a binary lacks a hardening flag"
 
 # A root of its own with an empty package database; the dependencies are
 # those of this machine, so they are not checked in there, and the
@@ -77,6 +80,11 @@ completion=$(bash -c 'source /usr/share/bash-completion/bash_completion
     COMP_POINT=${#COMP_LINE}; _kivander_tool kivander-render; echo "${COMPREPLY[*]}"' _ \
     "$usr/share/bash-completion/completions/kivander-render")
 [[ $completion == *--preset* ]] || fail "completion offers '$completion' for --pres"
+commands=$(bash -c 'source /usr/share/bash-completion/bash_completion
+    source "$1"; COMP_WORDS=(kivander-preset ""); COMP_CWORD=1; COMP_LINE="kivander-preset "
+    COMP_POINT=${#COMP_LINE}; _kivander_tool kivander-preset; echo "${COMPREPLY[*]}"' _ \
+    "$usr/share/bash-completion/completions/kivander-preset")
+[[ $commands == "check decode encode export list" ]] || fail "completion offers '$commands' as commands"
 
 # Removal and purge leave no file behind.
 dpkgr -r kivander >/dev/null

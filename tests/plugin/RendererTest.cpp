@@ -14,11 +14,14 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include "apps/analyse/AudioFile.h"
 #include "apps/analyse/Descriptors.h"
 #include "apps/analyse/WavFile.h"
+#include "apps/render/Encoders.h"
 #include "apps/render/RenderOptions.h"
 #include "resources/FactoryPresets.h"
 #include "tests/support/ScratchFiles.h"
+#include "tests/support/Unprivileged.h"
 #include "instrument/OutputConfigs.h"
 
 using namespace kivander;
@@ -41,6 +44,31 @@ int runCapturing(const std::string& args, std::string& err) {
     const int status = std::system(command.c_str());
     err = juce::File(errPath).loadFileAsString().toStdString();
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string readAll(const std::string& file) { return juce::File(file).loadFileAsString().toStdString(); }
+
+// The bytes of a file's header: its format tag, channels, bits and (for
+// WAVE_FORMAT_EXTENSIBLE) channel mask and sub-format.
+struct WavHeader {
+    int tag = 0, channels = 0, bits = 0, subFormat = 0;
+    std::uint32_t mask = 0;
+};
+
+WavHeader headerOf(const std::string& file) {
+    juce::MemoryBlock bytes;
+    juce::File(file).loadFileAsData(bytes);
+    const auto* b = static_cast<const unsigned char*>(bytes.getData());
+    const std::string text(reinterpret_cast<const char*>(b), std::min<std::size_t>(bytes.getSize(), 256));
+    const std::size_t fmt = text.find("fmt ");
+    if (fmt == std::string::npos || bytes.getSize() < fmt + 48) return {};
+    const auto at = [b](std::size_t i) { return static_cast<std::uint32_t>(b[i] | b[i + 1] << 8); };
+    WavHeader h{static_cast<int>(at(fmt + 8)), static_cast<int>(at(fmt + 10)), static_cast<int>(at(fmt + 22)), 0, 0};
+    if (h.tag == 0xfffe) {
+        h.mask = at(fmt + 28) | at(fmt + 30) << 16;
+        h.subFormat = static_cast<int>(at(fmt + 32));
+    }
+    return h;
 }
 
 std::string path(const juce::File& folder, const char* name) {
@@ -242,16 +270,60 @@ TEST(Renderer, AmbixThreeIsASixteenChannelBedSoxReads) {
     // Four channels of a sound field are no quadraphonic speakers: no mask.
     const std::string first = tempPath("bed1.wav");
     ASSERT_EQ(run("--program bonfire --config ambix1 --seconds 0.5 --seed 7 --out " + first), 0);
-    juce::MemoryBlock bytes;
-    ASSERT_TRUE(juce::File(first).loadFileAsData(bytes));
-    const auto* data = static_cast<const unsigned char*>(bytes.getData());
-    const std::string text(reinterpret_cast<const char*>(data), std::min<std::size_t>(bytes.getSize(), 256));
-    const std::size_t fmt = text.find("fmt ");
-    ASSERT_NE(fmt, std::string::npos);
-    const int tag = data[fmt + 8] | data[fmt + 9] << 8;
-    const int channelCount = data[fmt + 10] | data[fmt + 11] << 8;
-    EXPECT_EQ(channelCount, 4);
-    if (tag == 0xfffe) EXPECT_EQ(data[fmt + 28] | data[fmt + 29] << 8 | data[fmt + 30] << 16 | data[fmt + 31] << 24, 0);
+    const WavHeader header = headerOf(first);
+    EXPECT_EQ(header.channels, 4);
+    EXPECT_EQ(header.tag, 0xfffe);
+    EXPECT_EQ(header.mask, 0u);
+}
+
+// More than 2 channels or 16 bits: WAVE_FORMAT_EXTENSIBLE, with the mask of
+// the speakers where the layout's channels come in WAV's order, none for a
+// sound field, the octagon or another order; the same for a stream.
+TEST(Renderer, WavBeyondStereoOr16BitsIsExtensibleWithTheLayoutsMask) {
+    struct Case {
+        std::string options;
+        int tag;
+        std::uint32_t mask;
+        int subFormat;
+    };
+    const Case cases[] = {
+        {"--config stereo --format pcm16", 1, 0, 0},
+        {"--config mono --format pcm16", 1, 0, 0},
+        {"--config stereo --format pcm24", 0xfffe, 0x3, 1},
+        {"--config mono --format pcm24", 0xfffe, 0x4, 1},
+        {"--config stereo --format float", 0xfffe, 0x3, 3},
+        {"--config 5.1 --format pcm16", 0xfffe, 0x3f, 1},  // L R C LFE Lsr Rs
+        {"--config 7.1 --format pcm24", 0xfffe, 0x63f, 1}, // L R C LFE Lsr Rsr Lss Rss
+        {"--config 3 --format pcm24", 0xfffe, 0, 1},       // L C R ...: not WAV's order
+        {"--config octagon --format pcm16", 0xfffe, 0, 1},
+        {"--config ambix2 --format float", 0xfffe, 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        for (const bool stream : {false, true}) {
+            const std::string out = tempPath("extensible.wav");
+            const std::string render =
+                std::string(KIVANDER_RENDER_BINARY) + " --program river --seconds 0.3 --seed 3 " + c.options;
+            ASSERT_EQ(
+                std::system(((stream ? render + " --out - >" : render + " --out ") + out + " 2>/dev/null").c_str()), 0);
+            const WavHeader h = headerOf(out);
+            EXPECT_EQ(h.tag, c.tag) << "stream " << stream;
+            EXPECT_EQ(h.mask, c.mask) << "stream " << stream;
+            EXPECT_EQ(h.subFormat, c.subFormat);
+            analyse::Audio audio;
+            ASSERT_EQ(analyse::readWav(out, audio), "");
+            EXPECT_EQ(audio.frames(), 14400u);
+            EXPECT_EQ(static_cast<int>(audio.channels.size()), h.channels);
+            EXPECT_EQ(std::system(("sox -q " + out + " -n 2>/dev/null").c_str()), 0) << "sox reads it";
+        }
+    }
+    // The masks come from the channel names of every configuration.
+    for (int config = 0; config < kNumOutputConfigs; ++config) {
+        SCOPED_TRACE(kOutputConfigs[config].label);
+        const std::uint32_t mask = wavChannelMask(config);
+        if (isAmbisonicConfig(config) || config == 8) EXPECT_EQ(mask, 0u);
+        if (mask != 0) EXPECT_EQ(__builtin_popcount(mask), kOutputConfigs[config].channels);
+    }
 }
 
 TEST(Renderer, RefusesCleanlyAndLeavesNoFileBehind) {
@@ -269,6 +341,212 @@ TEST(Renderer, RefusesCleanlyAndLeavesNoFileBehind) {
     EXPECT_EQ(run("--version >" + version), 0);
     EXPECT_EQ(juce::File(version).loadFileAsString().upToFirstOccurrenceOf("\n", false, false).toStdString(),
               "kivander-render " + std::string(KIVANDER_VERSION));
+}
+
+// Runs a command as the unprivileged user; returns its exit status and
+// leaves its standard error in `err`.
+int runAsUser(const std::string& command, std::string& err) {
+    const std::string errPath = tempPath("user.err");
+    juce::File(errPath).deleteFile();
+    const int status = std::system((unprivileged::prefix() + "sh -c '" + command + "' 2>" + errPath).c_str());
+    err = readAll(errPath);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// As a user without privileges: an output the user may not write (read-only,
+// someone else's, also through a link) is refused before any work (a day of
+// audio returns at once), with the reason, as cp refuses it; nothing
+// changes. A file of the user's own is replaced and keeps its mode. A pad
+// trace that fails (/dev/full) fails the run before the audio file appears.
+TEST(Renderer, RefusesOutputsTheUserMayNotWriteBeforeAnyWork) {
+    const unprivileged::Reachable reachable(KIVANDER_RENDER_BINARY);
+    if (const std::string why = unprivileged::unavailable(reachable.program); !why.empty()) GTEST_SKIP() << why;
+    const juce::File folder(reachable.folder + "/not-yours");
+    ASSERT_TRUE(folder.createDirectory());
+    const std::string d = folder.getFullPathName().toStdString();
+    ASSERT_TRUE(unprivileged::give(d));
+    const auto made = [&](const std::string& name, int mode, bool theirs) {
+        const std::string file = d + "/" + name;
+        EXPECT_TRUE(juce::File(file).replaceWithText("earlier"));
+        EXPECT_EQ(chmod(file.c_str(), static_cast<mode_t>(mode)), 0);
+        if (theirs) EXPECT_TRUE(unprivileged::give(file));
+        return file;
+    };
+    const std::string readOnly = made("readonly.wav", 0444, true);
+    ASSERT_EQ(symlink("readonly.wav", (d + "/link.wav").c_str()), 0);
+    const std::string render = reachable.program + " --seconds 86400 ";
+    struct Case {
+        std::string options, names, reason;
+    };
+    std::vector<Case> cases = {
+        {"--out " + readOnly, "--out " + readOnly, "Permission denied"},
+        {"--out " + d + "/link.wav", "--out " + d + "/link.wav", "Permission denied"},
+        {"--out " + d + "/new.wav --pad-trace " + made("trace.csv", 0444, true), "--pad-trace " + d + "/trace.csv",
+         "Permission denied"},
+        {"--variations 3 --seed 1 --out " + d + "/readonly{n}.wav", "--out", ""},
+    };
+    made("readonly2.wav", 0400, true);
+    cases.back().reason = "cannot replace " + d + "/readonly2.wav (Permission denied)";
+    if (unprivileged::asRoot()) { // another user's files: only root can make them
+        cases.push_back({"--out " + made("roots.wav", 0644, false), "--out " + d + "/roots.wav", "Permission denied"});
+        cases.push_back({"--out " + made("shared.wav", 0666, false), "--out " + d + "/shared.wav",
+                         "belongs to another user (uid 0); a replacement would be yours"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        std::string err;
+        EXPECT_EQ(runAsUser(render + c.options, err), 1);
+        EXPECT_EQ(err, "kivander-render: " + c.names + ": " + c.reason + "\n");
+    }
+    for (const char* name : {"readonly.wav", "readonly2.wav", "trace.csv", "roots.wav", "shared.wav"})
+        if (juce::File(d + "/" + name).exists()) EXPECT_EQ(readAll(d + "/" + name), "earlier") << name;
+    EXPECT_FALSE(juce::File(d + "/new.wav").exists());
+    EXPECT_FALSE(juce::File(d + "/readonly1.wav").exists());
+
+    const std::string own = made("own.wav", 0640, true);
+    std::string err;
+    ASSERT_EQ(runAsUser(reachable.program + " --seconds 0.2 --out " + own, err), 0) << err;
+    struct stat info {};
+    ASSERT_EQ(stat(own.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_GT(info.st_size, 1000);
+
+    // All or nothing: the trace fails, so the audio file never appears.
+    EXPECT_EQ(runAsUser(reachable.program + " --seconds 0.5 --out " + d + "/full.wav --pad-trace /dev/full", err), 1);
+    EXPECT_EQ(err, "kivander-render: --pad-trace /dev/full: No space left on device\n");
+    EXPECT_FALSE(juce::File(d + "/full.wav").exists());
+    const juce::Array<juce::File> left = folder.findChildFiles(juce::File::findFiles, false, "*.wav.*");
+    EXPECT_TRUE(left.isEmpty()) << left[0].getFullPathName();
+}
+
+// Root replacing a user's file gives the replacement the user's owner and
+// mode, where a plain rename would make it root's.
+TEST(Renderer, AReplacedFileKeepsItsOwnerAndMode) {
+    if (!unprivileged::asRoot()) GTEST_SKIP() << "only root can replace another user's file";
+    const juce::File folder = freshFolder("keeps-owner");
+    const std::string file = folder.getChildFile("theirs.wav").getFullPathName().toStdString();
+    ASSERT_TRUE(juce::File(file).replaceWithText("earlier"));
+    ASSERT_EQ(chmod(file.c_str(), 0604), 0);
+    ASSERT_TRUE(unprivileged::give(file));
+    ASSERT_EQ(run("--seconds 0.2 --out " + file), 0);
+    struct stat info {};
+    ASSERT_EQ(stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, getpwnam("nobody")->pw_uid);
+    EXPECT_EQ(info.st_mode & 07777, 0604u);
+    EXPECT_GT(info.st_size, 1000);
+}
+
+// A --state file that is not a saved state is refused, not ignored.
+TEST(Renderer, AStateThatIsNotASavedStateIsRefused) {
+    const juce::File folder = freshFolder("not-a-state");
+    const std::string wav = path(folder, "take.wav"), texture = path(folder, "bonfire.texture");
+    ASSERT_EQ(run("--seconds 0.2 --out " + wav), 0);
+    ASSERT_TRUE(juce::File(texture).replaceWithData(data::factoryPreset(4), kPresetImageSize));
+    for (const std::string& state : {wav, texture}) {
+        SCOPED_TRACE(state);
+        std::string err;
+        EXPECT_EQ(runCapturing("--seconds 86400 --state " + state + " --out " + path(folder, "out.wav"), err), 2);
+        EXPECT_EQ(err, "kivander-render: --state " + state + ": not a saved Kivander state\n");
+    }
+    EXPECT_FALSE(folder.getChildFile("out.wav").exists());
+}
+
+// The room a file needs is what its format takes: a WAV's exact size, and
+// for FLAC and Ogg Vorbis a bound that real textures stay under, not their
+// PCM size. On a 1 MB disk a 5 s FLAC is written and a 5 s WAV is refused
+// before any work.
+TEST(Renderer, TheFreeSpaceCheckKnowsEachFormatsSize) {
+    const juce::File folder = freshFolder("sizes");
+    for (const std::string& shape : {"--config stereo --format pcm16", "--config 5.1 --format pcm24",
+                                     "--config mono --format float --rate 44101"}) {
+        SCOPED_TRACE(shape);
+        const std::string out = path(folder, "exact.wav");
+        ASSERT_EQ(run("--seconds 0.3 " + shape + " --out " + out), 0);
+        auto args = shape + " --seconds 0.3 --out " + out;
+        std::vector<std::string> words;
+        for (const auto& w : juce::StringArray::fromTokens(args, " ", "")) words.push_back(w.toStdString());
+        const ParseResult parsed = parseRenderOptions(words);
+        ASSERT_EQ(parsed.error, "");
+        EXPECT_EQ(expectedBytes(parsed.options), static_cast<double>(juce::File(out).getSize()));
+    }
+    for (const char* program : {"bonfire", "river", "wind", "bubbles"})
+        for (const char* file : {"take.flac", "take16.flac", "take.ogg"}) {
+            SCOPED_TRACE(std::string(program) + " " + file);
+            const std::string out = path(folder, file);
+            const std::string format = std::string(file) == "take16.flac" ? " --format pcm16" : "";
+            ASSERT_EQ(run(std::string("--program ") + program + " --seconds 5 --seed 2" + format + " --out " + out), 0);
+            const ParseResult parsed =
+                parseRenderOptions({"--seconds", "5", "--out", out, "--format", format.empty() ? "pcm24" : "pcm16"});
+            const double expected = expectedBytes(parsed.options),
+                         real = static_cast<double>(juce::File(out).getSize());
+            EXPECT_LT(real, expected);
+            EXPECT_GT(real, 0.5 * expected) << "the bound is near what the file takes";
+        }
+    const ParseResult flac = parseRenderOptions({"--seconds", "5", "--out", "x.flac"});
+    EXPECT_LT(expectedBytes(flac.options), 1e6);
+    EXPECT_EQ(sizeText(769000), "769 kB");
+    EXPECT_EQ(sizeText(1048576), "1.0 MB");
+
+    // A real 1 MB disk, where a mount namespace can be had (root).
+    const std::string disk = path(folder, "disk");
+    juce::File(disk).createDirectory();
+    const std::string mount = "unshare --mount sh -c 'mount -t tmpfs -o size=1m none " + disk + " && ";
+    if (std::system((mount + "true' 2>/dev/null").c_str()) != 0) GTEST_SKIP() << "no tmpfs of one's own here";
+    const std::string render =
+        std::string(KIVANDER_RENDER_BINARY) + " --program bonfire --seconds 5 --seed 2 --out " + disk;
+    const std::string errPath = path(folder, "disk.err");
+    int status = std::system((mount + render + "/fire.flac && ls -l " + disk + " >" + errPath + "' 2>&1").c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 0) << readAll(errPath);
+    EXPECT_NE(readAll(errPath).find("fire.flac"), std::string::npos) << readAll(errPath);
+    status = std::system((mount + render + "/fire.wav' 2>" + errPath).c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(readAll(errPath),
+              "kivander-render: --out " + disk + "/fire.wav: the file needs about 1.4 MB, 1.0 MB are free there\n");
+}
+
+// kivander-analyse measures the FLAC and Ogg Vorbis files the renderer
+// writes: FLAC holds the WAV's very samples, Ogg Vorbis nearly its loudness.
+TEST(Renderer, TheAnalyserReadsEveryFormatTheRendererWrites) {
+    const juce::File folder = freshFolder("analyse-formats");
+    const std::string common = "--program bonfire --seconds 3 --seed 9 --config 5.1 --out ";
+    for (const char* name : {"fire.wav", "fire.flac", "fire.ogg"}) ASSERT_EQ(run(common + path(folder, name)), 0);
+    analyse::Audio wav, flac, ogg;
+    ASSERT_EQ(analyse::readAudio(path(folder, "fire.wav"), wav), "");
+    ASSERT_EQ(analyse::readAudio(path(folder, "fire.flac"), flac), "");
+    ASSERT_EQ(analyse::readAudio(path(folder, "fire.ogg"), ogg), "");
+    EXPECT_EQ(flac.rate, 48000.0);
+    EXPECT_EQ(flac.channels, wav.channels);
+    ASSERT_EQ(ogg.channels.size(), 6u);
+    EXPECT_EQ(ogg.frames(), wav.frames());
+    EXPECT_NEAR(analyse::integratedLoudness(ogg), analyse::integratedLoudness(wav), 1.0); // lossy: 0.7 LU here
+
+    const std::string outPath = path(folder, "measured.tsv");
+    const std::string command = std::string(KIVANDER_ANALYSE_BINARY) + " " + path(folder, "fire.wav") + " " +
+                                path(folder, "fire.flac") + " " + path(folder, "fire.ogg") + " >" + outPath;
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    const juce::StringArray rows = juce::StringArray::fromLines(juce::File(outPath).loadFileAsString().trim());
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0].fromFirstOccurrenceOf("\t", false, false), rows[1].fromFirstOccurrenceOf("\t", false, false))
+        << "FLAC measures as the WAV";
+}
+
+// On a terminal the progress line shows the expected size and the time left;
+// Ctrl-C ends the render with a line of its own, leaving nothing.
+TEST(Renderer, ProgressShowsSizeAndTimeLeftAndCtrlCEndsCleanly) {
+    const juce::File folder = freshFolder("progress");
+    const std::string transcript = path(folder, "terminal.txt");
+    const std::string render = std::string(KIVANDER_RENDER_BINARY) +
+                               " --seconds 20000 --rate 8000 --config mono --format pcm16 --out " +
+                               path(folder, "long.wav");
+    const std::string command = "script -qec \"timeout -s INT 6 " + render + "\" /dev/null >" + transcript + " 2>&1";
+    std::system(command.c_str());
+    const std::string screen = readAll(transcript);
+    EXPECT_NE(screen.find("320.0 MB"), std::string::npos) << screen.substr(0, 300);
+    EXPECT_NE(screen.find(" left"), std::string::npos) << screen.substr(0, 300);
+    const std::string last = "\r\033[Kkivander-render: interrupted; nothing written\r\n";
+    ASSERT_GE(screen.size(), last.size());
+    EXPECT_EQ(screen.substr(screen.size() - last.size()), last);
+    EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFiles), 1) << "only the transcript";
 }
 
 // A day of audio: only a check made before rendering returns in time.

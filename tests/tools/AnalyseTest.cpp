@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "apps/analyse/AudioFile.h"
 #include "apps/analyse/Descriptors.h"
 #include "apps/analyse/WavFile.h"
 #include "tests/support/WavBytes.h"
@@ -227,6 +228,20 @@ TEST(AnalyseWav, ReadsEveryFormatTheRendererWritesAndRefusesOthers) {
     EXPECT_NE(parseWav(wavBytes(1, 8, 1, {0x80}, false), a), ""); // 8-bit is not written by the renderer
     EXPECT_NE(parseWav(wavBytes(3, 64, 1, std::vector<std::uint8_t>(8), false), a), "");
     EXPECT_NE(readWav("/nonexistent/file.wav", a), "");
+}
+
+// The kind of a file is told by its first bytes; a damaged FLAC or Ogg
+// stream is refused with the cause, as a damaged WAV is.
+TEST(AnalyseAudio, TellsTheKindByContentAndRefusesDamagedStreams) {
+    Audio a;
+    ASSERT_EQ(parseAudio(wavBytes(1, 16, 1, {0x00, 0x40}, false), a), "");
+    EXPECT_EQ(a.channels[0][0], 0.5f);
+    const std::string junk(4096, '\x5a');
+    EXPECT_EQ(parseAudio("fLaC" + junk, a).rfind("not a readable FLAC stream", 0), 0u) << parseAudio("fLaC" + junk, a);
+    EXPECT_EQ(parseAudio("OggS" + junk, a), "not an Ogg Vorbis stream");
+    EXPECT_EQ(parseAudio("ID3" + junk, a), "not a WAV, FLAC or Ogg Vorbis file");
+    EXPECT_EQ(parseAudio("", a), "not a RIFF/WAVE file");
+    EXPECT_EQ(a.frames(), 0u);
 }
 
 // The tool refuses what it cannot measure, naming the file and the cause,

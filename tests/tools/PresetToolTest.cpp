@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "instrument/PresetCheck.h"
+#include "tests/support/Unprivileged.h"
 #include "apps/preset/PresetJson.h"
 #include "resources/FactoryPresets.h"
 
@@ -80,10 +81,20 @@ protected:
 
     fs::path file(const std::string& name) const { return dir / name; }
 
+    std::string tool = KIVANDER_PRESET_TOOL;
+
+    // The tool copied out of the build tree, where only the folders the test
+    // sets up hold textures.
+    void isolateTool() {
+        fs::create_directories(dir / "bin");
+        fs::copy_file(KIVANDER_PRESET_TOOL, dir / "bin/kivander-preset");
+        tool = (dir / "bin/kivander-preset").string();
+    }
+
     // env: variable settings put in front of the command, as a shell takes them.
     int run(const std::string& arguments, const std::string& env = "") {
-        const std::string command = env + "'" + KIVANDER_PRESET_TOOL + "' " + arguments + " >'" +
-                                    file("stdout").string() + "' 2>'" + file("stderr").string() + "'";
+        const std::string command = env + "'" + tool + "' " + arguments + " >'" + file("stdout").string() + "' 2>'" +
+                                    file("stderr").string() + "'";
         const int status = std::system(command.c_str());
         out = readText(file("stdout"));
         err = readText(file("stderr"));
@@ -489,6 +500,7 @@ TEST_F(PresetToolRun, BadInputIsRefusedWithoutOutput) {
 
 // Library textures by name: the user's folder first, then each system folder.
 TEST_F(PresetToolRun, FindsLibraryTexturesByNameUserFirst) {
+    isolateTool();
     ASSERT_EQ(run("export river " + q("river.texture")), 0);
     ASSERT_EQ(run("export flame " + q("flame.texture")), 0);
     const fs::path user = dir / "data/KIVA/Presets", system = dir / "share/kivander/presets";
@@ -508,4 +520,96 @@ TEST_F(PresetToolRun, FindsLibraryTexturesByNameUserFirst) {
     EXPECT_EQ(run("decode Water/Pond " + q("pond.json"), env), 2);
     EXPECT_NE(err.find("Water/Pond: No such file or directory"), std::string::npos) << err;
     EXPECT_EQ(run("list extra", env), 2);
+}
+
+// Run from its build tree, the tool finds the clone's library by name before
+// anything is installed; the user's loose textures are found by their names,
+// as the window lists them, and listed first.
+TEST_F(PresetToolRun, FindsTheClonesLibraryAndLooseUserTexturesByName) {
+    const fs::path user = dir / "data/KIVA/Presets";
+    fs::create_directories(user);
+    const std::string env =
+        "XDG_DATA_HOME='" + (dir / "data").string() + "' XDG_DATA_DIRS='" + (dir / "nowhere").string() + "' ";
+    ASSERT_EQ(run("list", env), 0) << err;
+    const std::size_t gale = out.find("\nWind/Gale\t");
+    ASSERT_NE(gale, std::string::npos) << out;
+    const std::size_t start = gale + std::strlen("\nWind/Gale\t");
+    const std::string galePath = out.substr(start, out.find('\n', start) - start);
+    const std::string tail = "/Wind/Gale.texture";
+    ASSERT_GT(galePath.size(), tail.size()) << out;
+    EXPECT_NE(galePath.find("presets/"), std::string::npos) << galePath;
+    EXPECT_EQ(galePath.compare(galePath.size() - tail.size(), tail.size(), tail), 0) << galePath;
+    EXPECT_TRUE(fs::is_regular_file(galePath)) << galePath;
+    EXPECT_EQ(run("check Wind/Gale", env), 0) << err;
+
+    writeText(user / "mine.texture", factoryBytes(4));
+    writeText(user / ".hidden.texture", factoryBytes(4));
+    ASSERT_EQ(run("list", env), 0) << err;
+    EXPECT_EQ(out.rfind("mine\t" + (user / "mine.texture").string() + "\n", 0), 0u) << out;
+    EXPECT_EQ(out.find("hidden"), std::string::npos) << out;
+    for (const char* name : {"mine", "mine.texture"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(run(std::string("decode ") + name + " " + q("mine.json"), env), 0) << err;
+        ASSERT_EQ(run("encode " + q("mine.json") + " " + q("again.texture")), 0) << err;
+        EXPECT_EQ(readText(file("again.texture")), factoryBytes(4));
+    }
+    EXPECT_EQ(run("check yours", env), 2);
+    EXPECT_NE(err.find("yours: No such file or directory"), std::string::npos) << err;
+}
+
+// As a user without privileges: an output the user may not write is refused
+// with the reason and stays as it was, also through a link; a file of the
+// user's own is replaced and keeps its mode.
+TEST_F(PresetToolRun, RefusesOutputsTheUserMayNotWrite) {
+    const unprivileged::Reachable reachable(tool);
+    tool = reachable.program;
+    if (const std::string why = unprivileged::unavailable(tool); !why.empty()) GTEST_SKIP() << why;
+    const fs::path home = fs::path(reachable.folder) / "user";
+    fs::create_directories(home);
+    ASSERT_TRUE(unprivileged::give(home.string()));
+    const auto made = [&](const std::string& name, fs::perms mode, bool theirs) {
+        writeText(home / name, "earlier");
+        fs::permissions(home / name, mode);
+        if (theirs) EXPECT_TRUE(unprivileged::give((home / name).string()));
+        return (home / name).string();
+    };
+    using P = fs::perms;
+    const P readOnly = P::owner_read | P::group_read | P::others_read;
+    const P shared = readOnly | P::owner_write | P::group_write | P::others_write;
+    struct Case {
+        std::string output;
+        std::string reason;
+    };
+    std::vector<Case> cases = {{made("readonly.json", readOnly, true), "Permission denied"}};
+    fs::create_symlink("readonly.json", home / "link.json");
+    cases.push_back({(home / "link.json").string(), "Permission denied"});
+    if (unprivileged::asRoot()) { // another user's files: only root can make them
+        cases.push_back({made("roots.json", readOnly | P::owner_write, false), "Permission denied"});
+        cases.push_back(
+            {made("shared.json", shared, false), "belongs to another user (uid 0); a replacement would be yours"});
+    }
+    ASSERT_EQ(run("export river '" + (home / "river.texture").string() + "'"), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        const int status =
+            std::system((unprivileged::prefix() + "'" + tool + "' decode '" + (home / "river.texture").string() +
+                         "' '" + c.output + "' 2>'" + (home / "err").string() + "'")
+                            .c_str());
+        EXPECT_EQ(WEXITSTATUS(status), 2);
+        const std::string said = readText(home / "err");
+        EXPECT_EQ(said, "kivander-preset: cannot write " + c.output + ": " + c.reason + " (see --help)\n") << said;
+        EXPECT_EQ(readText(c.output), "earlier");
+    }
+    const std::string own = made("own.json", P::owner_read | P::owner_write | P::group_read, true);
+    const int status = std::system(
+        (unprivileged::prefix() + "'" + tool + "' decode '" + (home / "river.texture").string() + "' '" + own + "'")
+            .c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(readText(own), "earlier");
+    struct stat info {};
+    ASSERT_EQ(stat(own.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(info.st_uid, unprivileged::asRoot() ? getpwnam("nobody")->pw_uid : geteuid());
+    for (const auto& entry : fs::directory_iterator(home))
+        EXPECT_EQ(entry.path().filename().string().find(".json."), std::string::npos) << "left: " << entry.path();
 }
