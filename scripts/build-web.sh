@@ -13,7 +13,8 @@ Builds the page and the WebAssembly instrument into BUILD/web/site, from a
 native build folder BUILD that has built the targets host-tools,
 texture-library and kivander_pictures (scripts/serve-web.sh builds them).
 The first run also fetches Debian's fftw3 source package and compiles it
-with emscripten (measured: 7 to 9 minutes on two cores); later runs reuse it.
+with emscripten (measured once: 46 minutes on two cores kept busy by other
+builds, 28 of them in its configure); later runs reuse it.
 EOF2
 }
 
@@ -49,7 +50,7 @@ if [ ! -f "$fftw/lib/pkgconfig/fftw3f.pc" ]; then
     work=$out/fftw-build
     rm -rf "$work" "$fftw"
     cp -a "$source" "$work"
-    echo "build-web.sh: compiling FFTW with emscripten (7 to 9 minutes on two cores)"
+    echo "build-web.sh: compiling FFTW with emscripten (measured once: 46 minutes on two busy cores)"
     # The slow timer: FFTW's cycle counter reads 0 in wasm, and planning would never end.
     (cd "$work" &&
         emconfigure ./configure --quiet --host=wasm32 --prefix="$fftw" --enable-float --disable-fortran \
