@@ -325,7 +325,7 @@ function buildControls() {
     for (const id of ['walk-on', 'walk-kind', 'walk-speed']) $(id).addEventListener('input', walkChanged);
 
     $('play').addEventListener('click', () => togglePlay());
-    $('download').addEventListener('click', () => download().catch((e) => say(e.message, 'error')));
+    $('download').addEventListener('click', () => download().catch((e) => say(e.message, e.cancelled ? 'info' : 'error')));
     $('cancel').addEventListener('click', () => cancelRender());
     $('randomise').addEventListener('click', () => randomise($('randomise-pad').checked));
     $('reset').addEventListener('click', () => reset());
@@ -568,7 +568,7 @@ worker.onmessage = ({ data }) => {
     } else if (data.type === 'done') {
         job.resolve({ chunks: job.chunks, channels: data.channels, frames: job.frames });
     } else if (data.type === 'cancelled') {
-        job.reject(new Error('Render cancelled: nothing was written.'));
+        job.reject(Object.assign(new Error('Render cancelled: nothing was written.'), { cancelled: true }));
     } else if (data.type === 'error') {
         job.reject(new Error(`The instrument: ${data.text}`));
     }

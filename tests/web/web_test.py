@@ -254,8 +254,35 @@ class WebPage(unittest.TestCase):
         meters = self.driver.find_elements(By.CSS_SELECTOR, '#meters .meter > div > div')
         self.assertEqual([m.get_attribute('style') for m in meters], ['width: 0%;'] * len(meters))
         self.assertEqual(len(meters), 2)
+        # The README opens in a new tab as UTF-8 text, with the sound left alone.
+        readme = self.driver.find_element(By.LINK_TEXT, 'Read the README')
+        self.assertEqual(readme.get_attribute('target'), '_blank')
+        text = self.call('const r = await fetch(args[0]); return new TextDecoder("utf-8").decode(await r.arrayBuffer());',
+                         readme.get_attribute('href'))
+        self.assertIn('<meta charset="utf-8">', text)
+        self.assertIn('Contents: [Play it in your browser]', text)
+        self.assertIn('·', text)
         errors = [e for e in self.driver.get_log('browser') if e['level'] == 'SEVERE']
         self.assertEqual(errors, [])
+
+    def test_a_long_render_shows_progress_and_cancels(self):
+        self.open(self.address)
+        self.call('await k.choose("wind"); k.setSeed(3);')
+        seconds = self.driver.find_element(By.ID, 'seconds')
+        seconds.clear()
+        seconds.send_keys('600')
+        self.driver.find_element(By.ID, 'download').click()
+        progress = self.driver.find_element(By.ID, 'progress')
+        WebDriverWait(self.driver, 30).until(lambda d: float(progress.get_attribute('value')) > 0.01)
+        self.assertTrue(self.driver.find_element(By.ID, 'render-progress').is_displayed())
+        self.assertTrue(self.driver.find_element(By.ID, 'download').get_attribute('disabled'))
+        self.driver.find_element(By.ID, 'cancel').click()
+        WebDriverWait(self.driver, 10).until(lambda d: 'cancelled' in self.message())
+        self.assertEqual(self.driver.find_element(By.ID, 'message').get_attribute('class'), 'info')
+        self.assertFalse(self.driver.find_element(By.ID, 'render-progress').is_displayed())
+        self.assertFalse(self.call('return k.status().rendering;'))
+        # The next render runs as usual.
+        self.assertEqual(len(self.call('return await k.render({ seconds: 1 });')), 2)
 
     def test_bonfire_download_equals_the_native_render(self):
         web = self.download('bonfire', 10, 7, 0.5, 0.5)
