@@ -33,7 +33,9 @@ prepare_sources() {
     for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
         [ -e "$f" ] && sed -n 's/^deb \(.*debian.*\)/deb-src \1/p' "$f" >>"$dir/apt/sources/src.list"
     done
-    apt-get "${apt_options[@]}" update -qq
+    # One index update a day serves every package fetched meanwhile.
+    [ -n "$(find "$dir/apt/lists" -name '*Sources*' -mmin -1440 -print -quit)" ] ||
+        apt-get "${apt_options[@]}" update -qq
     sources_ready=1
 }
 
