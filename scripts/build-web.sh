@@ -1,20 +1,21 @@
 #!/usr/bin/env bash
-# Builds the browser version into BUILD/web/site: the engine compiled to
-# WebAssembly with Debian's emscripten, FFTW (single precision) compiled from
-# Debian's fftw3 source package, the page from web/, the pad pictures and the
-# texture library. FFTW is built once and kept in BUILD/web/fftw.
+# Builds the browser version into BUILD/web/site: FFTW for WebAssembly from
+# Debian's fftw3 source package (once, kept in BUILD/web/fftw), then the
+# CMake tree BUILD/web cross-built with cmake/wasm-toolchain.cmake, whose
+# target web_site makes the module and the page.
 set -euo pipefail
 
 usage() {
-    cat <<'EOF'
+    cat <<'EOF2'
 usage: scripts/build-web.sh [--help] BUILD
 
-Builds the page and the WebAssembly engine into BUILD/web/site, from a
-native build folder BUILD that has built the targets kivander_engine_data,
+Builds the page and the WebAssembly instrument into BUILD/web/site, from a
+native build folder BUILD that has built the targets host-tools,
 texture-library and kivander_pictures (scripts/serve-web.sh builds them).
 The first run also fetches Debian's fftw3 source package and compiles it
-with emscripten (about 10 minutes on 2 cores); later runs reuse it.
-EOF
+with emscripten (measured once: 46 minutes on two cores kept busy by other
+builds, 28 of them in its configure); later runs reuse it.
+EOF2
 }
 
 case "${1:-}" in
@@ -25,7 +26,7 @@ esac
 [ $# -eq 1 ] || { echo "build-web.sh: one build folder only" >&2; exit 2; }
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
-[ -d "$1" ] || { echo "build-web.sh: $1: no such folder" >&2; exit 1; }
+[ -f "$1/host-tools.cmake" ] || { echo "build-web.sh: $1: not a configured native build folder" >&2; exit 1; }
 build=$(cd "$1" && pwd)
 out=$build/web
 # emcc's JavaScript steps need Debian's node modules, whichever node is on PATH.
@@ -34,88 +35,45 @@ export NODE_PATH=/usr/share/nodejs
 for tool in emcc em++ emconfigure emmake apt-get dpkg-source; do
     command -v "$tool" >/dev/null || { echo "build-web.sh: $tool is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
 done
-generated=$build/resources/generated
-pictures=$build/resources/pictures/pictures
-library=$build/presets/library
-for f in "$generated/generator_tables.cpp" "$generated/grain_packs.cpp" "$generated/fire_loops.cpp" \
-    "$generated/factory_presets.cpp" "$pictures/PAD_Fire.jpg" "$library/Fire/Campfire.png"; do
+for f in "$build/resources/pictures/pictures/PAD_Fire.jpg" "$build/presets/library/Fire/Campfire.texture"; do
     [ -f "$f" ] || {
-        echo "build-web.sh: $f is missing: build the targets kivander_engine_data texture-library kivander_pictures in $build" >&2
+        echo "build-web.sh: $f is missing: build the targets host-tools texture-library kivander_pictures in $build" >&2
         exit 1
     }
 done
 
 # ---- FFTW ------------------------------------------------------------------
 fftw=$out/fftw
-if [ ! -f "$fftw/lib/libfftw3f.a" ]; then
+if [ ! -f "$fftw/lib/pkgconfig/fftw3f.pc" ]; then
+    start=$(date +%s)
+    source=$("$repo/scripts/fetch-debian-source.sh" "$out/debian-sources" fftw3)
     work=$out/fftw-build
-    rm -rf "$work"
-    mkdir -p "$work/sources" "$work/lists/partial" "$work/cache/archives/partial"
-    # The source package through a private sources list and private state
-    # folders: the system's apt configuration stays as it is.
-    sources=$(grep -l '^URIs: *http://deb.debian.org/debian$' /etc/apt/sources.list.d/*.sources 2>/dev/null | head -1 || true)
-    uri=http://deb.debian.org/debian
-    [ -n "$sources" ] && uri=$(sed -n 's/^URIs: *//p' "$sources" | head -1)
-    cat >"$work/sources/src.sources" <<EOF
-Types: deb-src
-URIs: $uri
-Suites: bookworm
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-EOF
-    apt_options=(-o Dir::Etc::sourcelist=/dev/null -o "Dir::Etc::sourceparts=$work/sources"
-        -o "Dir::State::Lists=$work/lists" -o "Dir::Cache=$work/cache")
-    echo "build-web.sh: fetching Debian's fftw3 source package"
-    apt-get "${apt_options[@]}" -qq update
-    (cd "$work" && apt-get "${apt_options[@]}" -qq source --download-only fftw3 2>/dev/null)
-    (cd "$work" && dpkg-source -x ./fftw3_*.dsc src >/dev/null)
-    echo "build-web.sh: compiling FFTW with emscripten (about 10 minutes)"
-    (cd "$work/src" &&
+    rm -rf "$work" "$fftw"
+    cp -a "$source" "$work"
+    echo "build-web.sh: compiling FFTW with emscripten (measured once: 46 minutes on two busy cores)"
+    # The slow timer: FFTW's cycle counter reads 0 in wasm, and planning would never end.
+    (cd "$work" &&
         emconfigure ./configure --quiet --host=wasm32 --prefix="$fftw" --enable-float --disable-fortran \
-            --disable-threads --disable-shared --enable-static --with-slow-timer CFLAGS=-O3 >../configure.log 2>&1 &&
-        emmake make -j2 >../make.log 2>&1 && emmake make install >../install.log 2>&1) || {
+            --disable-threads --disable-shared --enable-static --with-slow-timer --enable-generic-simd128 \
+            CFLAGS="-O3 -msimd128" >configure.log 2>&1 &&
+        emmake make -j"$(nproc)" >make.log 2>&1 && emmake make install >install.log 2>&1) || {
         echo "build-web.sh: the FFTW build failed: see $work/*.log" >&2
         rm -rf "$fftw"
         exit 1
     }
     rm -rf "$work"
+    echo "build-web.sh: FFTW built in $(($(date +%s) - start)) s"
 fi
 
-# ---- the engine --------------------------------------------------------------
-objects=$out/objects
-mkdir -p "$objects"
-sources=("$repo"/preset/*.cpp "$repo"/generator/*.cpp "$repo"/engine/*.cpp "$repo"/resources/FactoryPresets.cpp
-    "$repo"/resources/ImpulseResponses.cpp "$generated"/*.cpp "$repo"/instrument/PresetCheck.cpp "$repo"/instrument/QuotedText.cpp
-    "$repo"/apps/web/WebEngine.cpp)
-flags=(-O3 -DNDEBUG -std=c++17 -I"$repo" -I"$build/generated" -I"$fftw/include")
-linked=()
-for source in "${sources[@]}"; do
-    object=$objects/$(basename "$(dirname "$source")")_$(basename "$source" .cpp).o
-    # Headers change too: rebuild everything whenever any header is newer.
-    if [ ! -f "$object" ] || [ "$source" -nt "$object" ] ||
-        [ -n "$(find "$repo/preset" "$repo/generator" "$repo/engine" "$repo/resources" "$repo/processor" \
-            "$repo/apps/preset" "$repo/instrument" -name '*.h' -newer "$object" -print -quit)" ]; then
-        em++ "${flags[@]}" -c "$source" -o "$object"
-    fi
-    linked+=("$object")
-done
-exports=kv_create,kv_hop,kv_program,kv_program_name,kv_program_count,kv_preset_buffer,kv_preset_size,kv_load_preset
-exports+=,kv_set_parameter,kv_parameter_count,kv_parameter_name,kv_parameter_default,kv_set_mono,kv_render
-exports+=,kv_output,kv_meter,kv_parameter_shown,kv_parameter_suffix,kv_check_preset,kv_message
-site=$out/site
-mkdir -p "$site"
-em++ -O3 --no-entry -sSTANDALONE_WASM -sALLOW_MEMORY_GROWTH=0 -sINITIAL_MEMORY=128MB \
-    "-sEXPORTED_FUNCTIONS=$(sed 's/[^,]*/_&/g' <<<"$exports")" "${linked[@]}" "$fftw/lib/libfftw3f.a" \
-    -o "$site/kivander.part.wasm"
-mv "$site/kivander.part.wasm" "$site/kivander.wasm"
-
-# ---- the page ----------------------------------------------------------------
-# The page's own files are linked, so edits in web/ show on reload.
-for f in "$repo"/web/* "$repo/README.md" "$repo/docs"; do ln -sfn "$f" "$site/$(basename "$f")"; done
-mkdir -p "$site/pictures"
-cp -u "$pictures"/PAD_*.jpg "$site/pictures/"
-rm -rf "$site/library"
-cp -r "$library" "$site/library"
-# The texture list the page offers, by family.
-(cd "$site/library" && find . -name '*.texture' | sed 's|^\./||; s|\.texture$||' | sort) >"$site/library.txt"
-echo "build-web.sh: built $site ($(du -sk "$site" | cut -f1) kB)"
+# ---- the instrument and the page ---------------------------------------------
+if [ ! -f "$out/CMakeCache.txt" ]; then
+    cmake -Wno-dev -S "$repo" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/wasm-toolchain.cmake" -DKIVANDER_WASM_PREFIX="$fftw" \
+        -DKIVANDER_HOST_TOOLS="$build" >"$out/configure.log" 2>&1 || {
+        echo "build-web.sh: configuring $out failed: see $out/configure.log" >&2
+        rm -f "$out/CMakeCache.txt"
+        exit 1
+    }
+fi
+cmake --build "$out" --target web_site
+echo "build-web.sh: built $out/site ($(du -skL "$out/site" | cut -f1) kB)"

@@ -17,40 +17,10 @@ prefix=$dir/prefix
 toolchain=$repo/cmake/windows-toolchain.cmake
 host=x86_64-w64-mingw32
 jobs=$(nproc)
-mkdir -p "$prefix" "$dir/src" "$dir/apt/lists/partial" "$dir/apt/cache/archives/partial" "$dir/apt/sources"
+mkdir -p "$prefix"
 
-apt_options=(-o APT::Sandbox::User=root -o Dir::Etc::sourcelist=/dev/null -o "Dir::Etc::sourceparts=$dir/apt/sources"
-             -o "Dir::State::Lists=$dir/apt/lists" -o "Dir::Cache=$dir/apt/cache")
-
-# The machine's own Debian entries, as source entries.
-sources_ready=0
-prepare_sources() {
-    [ $sources_ready = 1 ] && return
-    rm -f "$dir"/apt/sources/*
-    for f in /etc/apt/sources.list.d/*.sources; do
-        [ -e "$f" ] && sed -n '/^Types:/s/.*/Types: deb-src/;p' "$f" >"$dir/apt/sources/$(basename "$f")"
-    done
-    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-        [ -e "$f" ] && sed -n 's/^deb \(.*debian.*\)/deb-src \1/p' "$f" >>"$dir/apt/sources/src.list"
-    done
-    apt-get "${apt_options[@]}" update -qq
-    sources_ready=1
-}
-
-# fetch <source package>: unpacks it (with Debian's patches) under src/, prints its folder.
-fetch() {
-    local package=$1 found
-    found=$(find "$dir/src" -mindepth 1 -maxdepth 1 -type d -name "$package-*" | head -n 1)
-    if [ -z "$found" ]; then
-        prepare_sources
-        # A mirror may lack the security update's source: then the release's.
-        (cd "$dir/src" && { apt-get "${apt_options[@]}" source -qq "$package" >&2 ||
-            apt-get "${apt_options[@]}" source -qq "$package/$(. /etc/os-release && echo "$VERSION_CODENAME")" >&2; })
-        found=$(find "$dir/src" -mindepth 1 -maxdepth 1 -type d -name "$package-*" | head -n 1)
-    fi
-    [ -n "$found" ] || { echo "error: the source of $package was not unpacked" >&2; exit 1; }
-    echo "$found"
-}
+# fetch <source package>: unpacks it (with Debian's patches), prints its folder.
+fetch() { "$repo/scripts/fetch-debian-source.sh" "$dir" "$1"; }
 
 built() { [ -e "$prefix/lib/pkgconfig/$1.pc" ]; }
 

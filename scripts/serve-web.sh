@@ -36,7 +36,7 @@ done
 # The page's data comes from the native build: the engine's generated
 # tables, the pad pictures and the compiled texture library.
 [ -f "$build/CMakeCache.txt" ] || cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$(nproc)" --target kivander_engine_data texture-library kivander_pictures >/dev/null
+cmake --build "$build" -j"$(nproc)" --target host-tools texture-library kivander_pictures >/dev/null
 "$repo/scripts/build-web.sh" "$build"
 
 echo "Kivander in your browser: http://127.0.0.1:$port/ (Ctrl-C stops it)"
