@@ -17,6 +17,14 @@ install(PROGRAMS $<TARGET_FILE:Kivander_Standalone> DESTINATION bin RENAME kivan
 set(tools kivander-render kivander-preset kivander-analyse)
 install(TARGETS ${tools} RUNTIME DESTINATION bin)
 
+# libkivander, the instrument's C interface, for programs that embed it:
+# shared and static, with its header and pkg-config file.
+set(libdir lib/${CMAKE_LIBRARY_ARCHITECTURE})
+install(TARGETS kivander_shared LIBRARY DESTINATION ${libdir})
+install(FILES ${KIVANDER_STATIC_ARCHIVE} DESTINATION ${libdir})
+install(FILES ${CMAKE_SOURCE_DIR}/instrument/kivander.h DESTINATION include)
+install(FILES ${CMAKE_BINARY_DIR}/instrument/kivander.pc DESTINATION ${libdir}/pkgconfig)
+
 # Each tool's manual page is written by hand beside its --help (a test keeps
 # the two naming the same options), with the project's version filled in.
 set(man_pages)
@@ -87,6 +95,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://kivander.org)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

@@ -6,6 +6,7 @@
 #   package-test.sh <build dir> <host_tests binary> <LV2 URI> <clap_host_tests binary>
 set -euo pipefail
 build=$1 host_tests=$2 uri=$3 clap_host_tests=$4
+source=$(cd "$(dirname "$0")/../.." && pwd)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kivander-package.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -85,6 +86,19 @@ commands=$(bash -c 'source /usr/share/bash-completion/bash_completion
     COMP_POINT=${#COMP_LINE}; _kivander_tool kivander-preset; echo "${COMPREPLY[*]}"' _ \
     "$usr/share/bash-completion/completions/kivander-preset")
 [[ $commands == "check decode encode export list" ]] || fail "completion offers '$commands' as commands"
+
+# The C interface: the README's example compiles against the installed
+# header and library, through the installed pkg-config file, and plays.
+arch=$(gcc -print-multiarch)
+export PKG_CONFIG_PATH=$usr/lib/$arch/pkgconfig PKG_CONFIG_SYSROOT_DIR=$root
+# shellcheck disable=SC2046
+cc -std=c99 -Wall -Wextra -Wpedantic -Werror "$source/tests/instrument/render-wav.c" \
+    $(pkg-config --cflags --libs kivander) -o "$work/render-wav" 2>"$work/cc.log" ||
+    { cat "$work/cc.log"; fail "the C example does not compile against the installed libkivander"; }
+LD_LIBRARY_PATH=$usr/lib/$arch "$work/render-wav" "$work/c.wav" || fail "the C example does not run"
+loudness=$(kivander-analyse --header "$work/c.wav" | awk -F'\t' 'NR==1{for(i=1;i<=NF;i++)if($i~/^lufs/)c=i} NR==2{print $c}')
+awk -v l="$loudness" 'BEGIN{exit !(l > -40)}' || fail "the C example's bonfire is silent ($loudness LUFS)"
+[[ -f $usr/lib/$arch/libkivander.a && -f $usr/include/kivander.h ]] || fail "no static library or header"
 
 # Removal and purge leave no file behind.
 dpkgr -r kivander >/dev/null
