@@ -22,6 +22,7 @@ tests=(
     git libgtest-dev libgmock-dev libbenchmark-dev
     sordi lilv-utils liblilv-dev jalv ardour fonts-roboto libmysofa-dev libmysofa1 libxtst-dev qtractor
     xvfb xauth x11-utils xdotool imagemagick python3 sox libsox-fmt-all clang-format parallel
+    python3-pyatspi at-spi2-core dbus
     libspatialaudio-dev
     emscripten dpkg-dev chromium chromium-driver python3-selenium
     lintian man-db groff-base bash-completion

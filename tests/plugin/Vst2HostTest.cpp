@@ -200,6 +200,9 @@ INSTANTIATE_TEST_SUITE_P(Hosts, Vst2Arrangement,
 // A host that never negotiates hears on its stereo track what a host that
 // negotiated stereo hears: the stereo fold-down, at the same level.
 TEST(Vst2Host, UnnegotiatedOutputsPlayTheStereoFoldDown) {
+    // Both instances alike, so only the outputs differ: bonfire's quiet
+    // corner crackles sparsely, and two seeds can differ by dBs in 3 s.
+    ::setenv("KIVANDER_SEED", "7", 1);
     auto levelsWith = [](int channels) {
         Plugin plugin;
         if (channels > 0) {
@@ -211,6 +214,7 @@ TEST(Vst2Host, UnnegotiatedOutputsPlayTheStereoFoldDown) {
         return plugin.play(3.0, 2);
     };
     const std::vector<double> stereo = levelsWith(2), unnegotiated = levelsWith(0);
+    ::unsetenv("KIVANDER_SEED");
     ASSERT_EQ(stereo.size(), 2u);
     ASSERT_EQ(unnegotiated.size(), 2u);
     for (int c = 0; c < 2; ++c) EXPECT_NEAR(unnegotiated[c], stereo[c], 2.0) << "output " << c + 1;
