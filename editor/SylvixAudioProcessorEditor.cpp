@@ -227,6 +227,7 @@ void SylvixAudioProcessorEditor::setUpKeyboardOrder() {
 
 SylvixAudioProcessorEditor::~SylvixAudioProcessorEditor() {
     juce::Desktop::getInstance().removeFocusChangeListener(this);
+    if (frame != nullptr) frame->removeKeyListener(&frameKeys);
     removeMouseListener(this);
     optionsPanel->removeComponentListener(this);
     aboutBox->removeComponentListener(this);
@@ -443,6 +444,20 @@ bool SylvixAudioProcessorEditor::keyPressed(const juce::KeyPress& key) {
             }
     }
     return false;
+}
+
+void SylvixAudioProcessorEditor::parentHierarchyChanged() {
+    juce::Component* top = getTopLevelComponent();
+    if (top == frame.getComponent()) return;
+    if (frame != nullptr) frame->removeKeyListener(&frameKeys);
+    frame = top != this ? top : nullptr;
+    if (frame != nullptr) frame->addKeyListener(&frameKeys);
+}
+
+bool SylvixAudioProcessorEditor::FrameKeys::keyPressed(const juce::KeyPress& key, juce::Component*) {
+    juce::Component* focused = getCurrentlyFocusedComponent();
+    const bool nothingFocused = focused == nullptr || focused == editor.frame.getComponent();
+    return nothingFocused && key.isKeyCode(juce::KeyPress::tabKey) && editor.keyPressed(key);
 }
 
 void SylvixAudioProcessorEditor::globalFocusChanged(juce::Component*) {

@@ -45,6 +45,7 @@ public:
     void comboBoxChanged(juce::ComboBox* list) override;
     bool keyPressed(const juce::KeyPress& key) override;
     void globalFocusChanged(juce::Component* focused) override;
+    void parentHierarchyChanged() override;
     void mouseDown(const juce::MouseEvent& e) override;
 
     void setMidiLearn(bool on);
@@ -115,6 +116,15 @@ private:
     juce::Image background;
     juce::String shownProgramName; // the program and user file the name shows
     bool focusRingShown = false;   // after Tab, until the next click
+
+    // Keys that reach the host's or the Standalone's frame while nothing in
+    // it has the focus: the first Tab there enters this window.
+    struct FrameKeys : juce::KeyListener {
+        explicit FrameKeys(SylvixAudioProcessorEditor& e) : editor(e) {}
+        bool keyPressed(const juce::KeyPress& key, juce::Component* origin) override;
+        SylvixAudioProcessorEditor& editor;
+    } frameKeys{*this};
+    juce::Component::SafePointer<juce::Component> frame;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SylvixAudioProcessorEditor)
 };
