@@ -65,6 +65,14 @@ void AltLookAndFeel::drawComboBox(juce::Graphics& g, int width, int height, bool
     g.fillPath(arrows);
 }
 
+void AltLookAndFeel::drawFocusRing(juce::Graphics& g, juce::Rectangle<float> control) {
+    const juce::Rectangle<float> ring = control.expanded(2.0f);
+    g.setColour(juce::Colour(0xb0000000));
+    g.drawRoundedRectangle(ring, 4.0f, 3.5f);
+    g.setColour(juce::Colour(0xfff5f5f5));
+    g.drawRoundedRectangle(ring, 4.0f, 1.5f);
+}
+
 void AltLookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                                       float startAngle, float endAngle, juce::Slider& slider) {
     const float radius = static_cast<float>(juce::jmin(width / 2, height / 2) - 8);

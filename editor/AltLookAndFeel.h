@@ -19,6 +19,9 @@ public:
     juce::Font getComboBoxFont(juce::ComboBox&) override;
     void drawRotarySlider(juce::Graphics& g, int x, int y, int width, int height, float sliderPos, float startAngle,
                           float endAngle, juce::Slider& slider) override;
+    // The ring around the control that has the keyboard focus: light on a
+    // dark rim, like the pad's marker, so it shows on every background.
+    void drawFocusRing(juce::Graphics& g, juce::Rectangle<float> control);
 
 private:
     juce::Typeface::Ptr roboto;

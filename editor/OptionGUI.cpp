@@ -31,12 +31,18 @@ juce::String assignmentLine(const char* name, int controller) {
 OptionGUI::OptionGUI(SylvixAudioProcessor& p, std::function<void(bool)> learn)
     : processor(p), setMidiLearn(std::move(learn)) {
     setUpHiddenButton(closeButton, "closeButton", 0x00ffffff, 0x00ffffff, this);
+    closeButton.setTitle("Close options");
+    closeButton.setWantsKeyboardFocus(false); // Escape closes the panel from the keyboard
     addAndMakeVisible(closeButton);
 
     outputConfigList.setName("presetList");
+    outputConfigList.setTitle("Output channels");
+    outputConfigList.setDescription("Output channels");
     setUpList(outputConfigList);
     setUpLabel(outputConfigCaption, "labelOutputConfig", "Output channels", 13.0f, juce::Justification::centred);
     midiChannelList.setName("presetList");
+    midiChannelList.setTitle("MIDI channel");
+    midiChannelList.setDescription("MIDI channel");
     setUpList(midiChannelList);
     midiChannelList.addItem("All", 1);
     for (int channel = 1; channel <= 16; ++channel) midiChannelList.addItem(juce::String(channel), channel + 1);
@@ -51,17 +57,23 @@ OptionGUI::OptionGUI(SylvixAudioProcessor& p, std::function<void(bool)> learn)
     setUpButton(buttonMIDILearn, "buttonMIDILearn", "MIDI Learn");
     setUpLabel(assignmentsCaption, "midiChannel", "Controller assignments", 13.0f, juce::Justification::centred);
     randomWalkTypeList.setName("presetList");
+    randomWalkTypeList.setTitle("Random walk type");
+    randomWalkTypeList.setDescription("Random walk type");
     setUpList(randomWalkTypeList);
     randomWalkTypeList.addItem("brownian", 1);
     randomWalkTypeList.addItem("mixed", 2);
     randomWalkTypeList.addItem("linear", 3);
     setUpLabel(randomWalkCaption, "labelOutputConfig", "Random walk", 13.0f, juce::Justification::centred);
     randomWalkSpeedList.setName("presetList");
+    randomWalkSpeedList.setTitle("Random walk speed");
+    randomWalkSpeedList.setDescription("Random walk speed");
     setUpList(randomWalkSpeedList);
     for (int speed = 1; speed <= 10; ++speed) randomWalkSpeedList.addItem(juce::String(speed), speed);
     setUpLabel(typeCaption, "labelOutputConfig", "Type", 11.0f, juce::Justification::centred);
     setUpLabel(speedCaption, "labelOutputConfig", "Speed", 11.0f, juce::Justification::centred);
     randomWalkOnList.setName("presetList");
+    randomWalkOnList.setTitle("Random walk");
+    randomWalkOnList.setDescription("Random walk");
     setUpList(randomWalkOnList);
     randomWalkOnList.addItem("off", 1);
     randomWalkOnList.addItem("on", 2);

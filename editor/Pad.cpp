@@ -18,6 +18,7 @@ constexpr float kTwoPi = 6.2831855f;
 // ---- Pad ---------------------------------------------------------------------
 
 Pad::Pad(SylvixAudioProcessor* p) : processor(p) {
+    setWantsKeyboardFocus(true);
     if (processor != nullptr) {
         x = processor->getParameterValue(paramX);
         y = processor->getParameterValue(paramY);
@@ -72,6 +73,69 @@ void Pad::mouseDoubleClick(const juce::MouseEvent&) {
     if (processor != nullptr) processor->setRandomWalkOn(processor->isRandomWalkOn() ? 0.0f : 1.0f);
 }
 
+bool Pad::keyPressed(const juce::KeyPress& key) {
+    const juce::ModifierKeys mods = key.getModifiers();
+    if (mods.isCommandDown() || mods.isAltDown() || mods.isCtrlDown()) return false;
+    const float step = mods.isShiftDown() ? 0.1f : 0.01f;
+    float dx = 0.0f, dy = 0.0f;
+    if (key.isKeyCode(juce::KeyPress::leftKey))
+        dx = -step;
+    else if (key.isKeyCode(juce::KeyPress::rightKey))
+        dx = step;
+    else if (key.isKeyCode(juce::KeyPress::upKey))
+        dy = -step;
+    else if (key.isKeyCode(juce::KeyPress::downKey))
+        dy = step;
+    else
+        return false;
+    // Whole percent steps: repeated presses land on round values.
+    const auto moved = [](float v, float d) { return juce::jlimit(0.0f, 1.0f, std::round((v + d) * 100.0f) / 100.0f); };
+    x = moved(x, dx);
+    y = moved(y, dy);
+    repaint();
+    if (processor == nullptr) return true;
+    const bool gesture = walkIsOff();
+    if (gesture) {
+        processor->beginParameterChangeGesture(paramX);
+        processor->beginParameterChangeGesture(paramY);
+    }
+    processor->setParameterNotifyingHost(paramX, x);
+    processor->setParameterNotifyingHost(paramY, y);
+    if (gesture) {
+        processor->endParameterChangeGesture(paramX);
+        processor->endParameterChangeGesture(paramY);
+    }
+    if (auto* handler = getAccessibilityHandler())
+        handler->notifyAccessibilityEvent(juce::AccessibilityEvent::valueChanged);
+    return true;
+}
+
+namespace {
+// The pad and the speaker display have two values each; they read them as
+// one text.
+class PositionText : public juce::AccessibilityTextValueInterface {
+public:
+    explicit PositionText(const Pad& owner) : pad(owner) {}
+    bool isReadOnly() const override { return true; }
+    juce::String getCurrentValueAsString() const override { return pad.describe(); }
+    void setValueAsString(const juce::String&) override {}
+
+private:
+    const Pad& pad;
+};
+} // namespace
+
+std::unique_ptr<juce::AccessibilityHandler> Pad::createAccessibilityHandler() {
+    return std::make_unique<juce::AccessibilityHandler>(
+        *this, juce::AccessibilityRole::slider, juce::AccessibilityActions(),
+        juce::AccessibilityHandler::Interfaces{std::make_unique<PositionText>(*this)});
+}
+
+juce::String Pad::describe() const {
+    return "X " + juce::String::fromUTF8(parameterText(paramX, x).c_str()) + ", Y " +
+           juce::String::fromUTF8(parameterText(paramY, y).c_str());
+}
+
 // The marker must stand out on every picture: a light ring on a dark rim
 // around a red dot, with faint guides across the pad. It stays whole inside
 // the pad, so it still shows in the corners.
@@ -104,8 +168,23 @@ void Pad::paint(juce::Graphics& g) {
 // ---- Spat --------------------------------------------------------------------
 
 Spat::Spat(SylvixAudioProcessor* p) : Pad(p) {
+    setWantsKeyboardFocus(false); // the Angle and Width knobs are its keyboard way
     if (processor != nullptr)
         setAngleWidth(processor->getParameterValue(paramAngle), processor->getParameterValue(paramWidth));
+}
+
+std::unique_ptr<juce::AccessibilityHandler> Spat::createAccessibilityHandler() {
+    return std::make_unique<juce::AccessibilityHandler>(
+        *this, juce::AccessibilityRole::image, juce::AccessibilityActions(),
+        juce::AccessibilityHandler::Interfaces{std::make_unique<PositionText>(*this)});
+}
+
+juce::String Spat::describe() const {
+    if (processor == nullptr) return {};
+    return "Angle " +
+           juce::String::fromUTF8(parameterText(paramAngle, processor->getParameterValue(paramAngle)).c_str()) +
+           ", Width " +
+           juce::String::fromUTF8(parameterText(paramWidth, processor->getParameterValue(paramWidth)).c_str());
 }
 
 void Spat::setAngleWidth(float angle, float width) {

@@ -7,8 +7,9 @@ namespace kivander {
 class SylvixAudioProcessor;
 
 // A category picture with an open cross at the pad position. Pressing and
-// dragging sets X and Y; a double click switches the random walk. While the
-// walk runs it holds the X/Y gestures open itself, so the pad opens none.
+// dragging sets X and Y; a double click switches the random walk. The arrow
+// keys move it 1 % (10 % with Shift), each press one gesture. While the walk
+// runs it holds the X/Y gestures open itself, so the pad opens none.
 class Pad : public juce::Component {
 public:
     explicit Pad(SylvixAudioProcessor* processor);
@@ -18,8 +19,12 @@ public:
     void mouseDrag(const juce::MouseEvent& e) override;
     void mouseUp(const juce::MouseEvent& e) override;
     void mouseDoubleClick(const juce::MouseEvent& e) override;
+    bool keyPressed(const juce::KeyPress& key) override;
     void paint(juce::Graphics& g) override;
     void resized() override {}
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+    // The position as a screen reader reads it.
+    virtual juce::String describe() const;
 
     void setBackground(const juce::Image& image);
     const juce::Image& getBackground() const { return background; }
@@ -56,7 +61,10 @@ public:
     void mouseDrag(const juce::MouseEvent& e) override;
     void mouseUp(const juce::MouseEvent& e) override;
     void mouseDoubleClick(const juce::MouseEvent&) override {}
+    bool keyPressed(const juce::KeyPress&) override { return false; }
     void paint(juce::Graphics& g) override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+    juce::String describe() const override;
 
     // Places the handle where the mouse would have set these values.
     void setAngleWidth(float angle, float width);

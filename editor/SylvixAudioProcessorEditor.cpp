@@ -39,6 +39,11 @@ juce::File userPresetFolder() {
 SylvixAudioProcessorEditor::SylvixAudioProcessorEditor(SylvixAudioProcessor& p)
     : AudioProcessorEditor(p), pad(&p), spat(&p), processor(p) {
     setLookAndFeel(&lookAndFeel);
+    // Tab cycles through the window's own controls; the window itself takes
+    // focus so that the first Tab in a host's or the Standalone's frame
+    // reaches them.
+    setFocusContainerType(FocusContainerType::keyboardFocusContainer);
+    setWantsKeyboardFocus(true);
 
     addControls();
     addAboutButton();
@@ -63,6 +68,11 @@ SylvixAudioProcessorEditor::SylvixAudioProcessorEditor(SylvixAudioProcessor& p)
                                  [done](const juce::FileChooser& chooser) { done(chooser.getResult()); });
     };
 
+    setUpKeyboardOrder();
+    // Every click in the window, on a control or not, hides the focus ring.
+    addMouseListener(this, true);
+    juce::Desktop::getInstance().addFocusChangeListener(this);
+
     processor.requestGuiUpdate();
     startTimer(50);
     aboutButton.setLookAndFeel(&transparentLookAndFeel);
@@ -81,12 +91,19 @@ void SylvixAudioProcessorEditor::addControls() {
     setUpSlider(sliderAngle, "sliderAngle", paramAngle, 0xff3e6484, 0xff00ff7c, 0xffe10035);
     setUpSlider(sliderWidth, "sliderWidth", paramWidth, 0xff3e6484, 0xff00ff7c, 0xffe10035);
     setUpSlider(sliderGain, "sliderGain", paramGain, 0xff534741, 0xff808080, 0xff534741);
+    sliderGain.wheelStep = 1.0; // dB
+    sliderX.setDescription("Intensity: sparse and quiet to dense and loud");
+    sliderY.setDescription("Size: small and bright to large and deep");
+    pad.setTitle("Pad");
+    pad.setDescription("X is intensity, Y is size; arrow keys move it");
+    spat.setTitle("Speaker display");
+    spat.setDescription("Where the sound field faces and how far it spreads; the Angle and Width knobs set it");
 
-    setUpImageButton(imageButtonON, "imageButtonON");
+    setUpImageButton(imageButtonON, "imageButtonON", "Mute"); // toggled on while the sound is off
     imageButtonON.setImages(false, true, true, KIVANDER_IMAGE(Sound_on_png), 1.0f, juce::Colour(kTransparent),
                             KIVANDER_IMAGE(Sound_on_png), 1.0f, juce::Colour(kTransparent),
                             KIVANDER_IMAGE(Sound_off_png), 1.0f, juce::Colour(kTransparent), 0.0f);
-    setUpImageButton(engrenage, "engrenage");
+    setUpImageButton(engrenage, "engrenage", "Options");
     const juce::Image gear = KIVANDER_IMAGE(engrenage_png);
     engrenage.setImages(false, true, true, gear, 0.9f, juce::Colour(kTransparent), gear, 0.9f,
                         juce::Colour(kTransparent), gear, 0.8f, juce::Colour(kTransparent), 0.0f);
@@ -95,14 +112,15 @@ void SylvixAudioProcessorEditor::addControls() {
 // Invisible, over the title bar.
 void SylvixAudioProcessorEditor::addAboutButton() {
     setUpHiddenButton(aboutButton, "new button", 0x00bbbbff, 0x48e8e8e8, this);
+    aboutButton.setTitle("About");
     addAndMakeVisible(aboutButton);
 }
 
 void SylvixAudioProcessorEditor::addCategoryButtons() {
-    setUpImageButton(imageButtonLiquid, "Liquid");
-    setUpImageButton(imageButtonFire, "imageButtonFire");
-    setUpImageButton(imageButtonWind, "imageButtonWind");
-    setUpImageButton(imageButtonUser, "imageButtonUser");
+    setUpImageButton(imageButtonLiquid, "Liquid", "Water programs");
+    setUpImageButton(imageButtonFire, "imageButtonFire", "Fire programs");
+    setUpImageButton(imageButtonWind, "imageButtonWind", "Wind programs");
+    setUpImageButton(imageButtonUser, "imageButtonUser", "User textures");
     for (juce::ImageButton* b : {&imageButtonLiquid, &imageButtonFire, &imageButtonWind, &imageButtonUser}) {
         const juce::Image picture = b == &imageButtonLiquid ? KIVANDER_IMAGE(Liquid_on_png)
                                     : b == &imageButtonFire ? KIVANDER_IMAGE(Fire_on_png)
@@ -188,11 +206,31 @@ void SylvixAudioProcessorEditor::addPanels() {
     addChildComponent(*optionsPanel);
     aboutBox = std::make_unique<WelcomeGUI>();
     aboutBox->setTopLeftPosition(0, 0);
+    aboutBox->addComponentListener(this);
     addChildComponent(*aboutBox);
 }
 
+// Reading order: the title bar, the program icons, the knobs row by row,
+// then the pad. The options panel and the about box come right after the
+// buttons that open them.
+void SylvixAudioProcessorEditor::setUpKeyboardOrder() {
+    int order = 0;
+    for (juce::Component* c : std::initializer_list<juce::Component*>{
+             &aboutButton, aboutBox.get(), &engrenage, optionsPanel.get(), &imageButtonON, &imageButtonLiquid,
+             &imageButtonFire, &imageButtonWind, &imageButtonUser, &sliderX, &sliderY, &sliderAngle, &sliderWidth,
+             &sliderTune, &sliderGain, &pad})
+        c->setExplicitFocusOrder(++order);
+    for (juce::Component* c : std::initializer_list<juce::Component*>{&liquidPresetList, &firePresetList,
+                                                                      &windPresetList, &userPresetList, &spat})
+        c->setWantsKeyboardFocus(false);
+}
+
 SylvixAudioProcessorEditor::~SylvixAudioProcessorEditor() {
+    juce::Desktop::getInstance().removeFocusChangeListener(this);
+    if (frame != nullptr) frame->removeKeyListener(&frameKeys);
+    removeMouseListener(this);
     optionsPanel->removeComponentListener(this);
+    aboutBox->removeComponentListener(this);
     setMidiLearn(false);
     stopTimer();
     fileChooser.reset();
@@ -200,10 +238,18 @@ SylvixAudioProcessorEditor::~SylvixAudioProcessorEditor() {
     setLookAndFeel(nullptr);
 }
 
-void SylvixAudioProcessorEditor::setUpSlider(juce::Slider& slider, const char* name, int parameterIndex,
-                                             juce::uint32 thumb, juce::uint32 track, juce::uint32 fill) {
+void SylvixAudioProcessorEditor::setUpSlider(Knob& slider, const char* name, int parameterIndex, juce::uint32 thumb,
+                                             juce::uint32 track, juce::uint32 fill) {
     const ParameterInfo& info = kParameterInfo[parameterIndex];
     slider.setName(name);
+    slider.setTitle(info.name);
+    slider.setWantsKeyboardFocus(true);
+    slider.setDoubleClickReturnValue(true, toDisplayUnits(parameterIndex, info.defaultValue));
+    slider.changeAsGesture = [this, &slider](double value) {
+        sliderDragStarted(&slider);
+        slider.setValue(value, juce::sendNotificationSync);
+        sliderDragEnded(&slider);
+    };
     slider.setRange(info.displayMin, info.displayMax, info.displayStep);
     slider.setSkewFactor(info.displaySkew);
     slider.setTextValueSuffix(juce::String::fromUTF8(info.suffix));
@@ -222,8 +268,9 @@ void SylvixAudioProcessorEditor::setUpSlider(juce::Slider& slider, const char* n
     addAndMakeVisible(slider);
 }
 
-void SylvixAudioProcessorEditor::setUpImageButton(juce::ImageButton& button, const char* name) {
+void SylvixAudioProcessorEditor::setUpImageButton(juce::ImageButton& button, const char* name, const char* title) {
     button.setName(name);
+    button.setTitle(title);
     button.setButtonText("new button");
     button.addListener(this);
     addAndMakeVisible(button);
@@ -256,6 +303,9 @@ void SylvixAudioProcessorEditor::paint(juce::Graphics& g) {
 // Learn mode changes what moving a controller does, so while it is on the
 // whole window says so: a red frame and a badge over the title bar.
 void SylvixAudioProcessorEditor::paintOverChildren(juce::Graphics& g) {
+    juce::Component* focused = getCurrentlyFocusedComponent();
+    if (focusRingShown && focused != nullptr && focused != this && isParentOf(focused) && focused->isShowing())
+        lookAndFeel.drawFocusRing(g, getLocalArea(focused, focused->getLocalBounds()).toFloat());
     if (!processor.isMidiLearnOn()) return;
     g.setColour(juce::Colour(kLearnColour));
     g.drawRect(getLocalBounds(), 3);
@@ -349,9 +399,75 @@ void SylvixAudioProcessorEditor::buttonClicked(juce::Button* button) {
     }
 }
 
-// The options panel darkens the pad but lets it show through.
+// The options panel darkens the pad but lets it show through. A panel
+// closed from the keyboard hands the focus back to the button that opened it.
 void SylvixAudioProcessorEditor::componentVisibilityChanged(juce::Component& component) {
     if (&component == optionsPanel.get()) pad.setMarkerShown(!optionsPanel->isVisible());
+    const bool focusLost = hasKeyboardFocus(false) || getCurrentlyFocusedComponent() == nullptr;
+    if (!component.isVisible() && focusLost) {
+        if (&component == optionsPanel.get()) engrenage.grabKeyboardFocus();
+        if (&component == aboutBox.get()) aboutButton.grabKeyboardFocus();
+    }
+}
+
+bool SylvixAudioProcessorEditor::keyPressed(const juce::KeyPress& key) {
+    const bool back = key.getModifiers().isShiftDown();
+    juce::Component* focused = getCurrentlyFocusedComponent();
+    if (key.isKeyCode(juce::KeyPress::tabKey)) {
+        focusRingShown = true;
+        if (focused == this || focused == nullptr || !isParentOf(focused)) {
+            // From the window itself into its first (or last) control.
+            const std::vector<juce::Component*> all = createKeyboardFocusTraverser()->getAllComponents(this);
+            if (!all.empty()) (back ? all.back() : all.front())->grabKeyboardFocus();
+        } else
+            focused->moveKeyboardFocusToSibling(!back);
+        repaint();
+        return true;
+    }
+    // Space works as Enter does on the buttons and the options' lists.
+    if (key.isKeyCode(juce::KeyPress::spaceKey) && focused != nullptr && isParentOf(focused)) {
+        if (auto* button = dynamic_cast<juce::Button*>(focused)) {
+            button->triggerClick();
+            return true;
+        }
+        if (auto* list = dynamic_cast<juce::ComboBox*>(focused)) {
+            list->showPopup();
+            return true;
+        }
+    }
+    if (key.isKeyCode(juce::KeyPress::escapeKey)) {
+        for (juce::Component* panel :
+             {static_cast<juce::Component*>(optionsPanel.get()), static_cast<juce::Component*>(aboutBox.get())})
+            if (panel->isVisible()) {
+                panel->setVisible(false);
+                return true;
+            }
+    }
+    return false;
+}
+
+void SylvixAudioProcessorEditor::parentHierarchyChanged() {
+    juce::Component* top = getTopLevelComponent();
+    if (top == frame.getComponent()) return;
+    if (frame != nullptr) frame->removeKeyListener(&frameKeys);
+    frame = top != this ? top : nullptr;
+    if (frame != nullptr) frame->addKeyListener(&frameKeys);
+}
+
+bool SylvixAudioProcessorEditor::FrameKeys::keyPressed(const juce::KeyPress& key, juce::Component*) {
+    juce::Component* focused = getCurrentlyFocusedComponent();
+    const bool nothingFocused = focused == nullptr || focused == editor.frame.getComponent();
+    return nothingFocused && key.isKeyCode(juce::KeyPress::tabKey) && editor.keyPressed(key);
+}
+
+void SylvixAudioProcessorEditor::globalFocusChanged(juce::Component*) {
+    if (focusRingShown) repaint();
+}
+
+void SylvixAudioProcessorEditor::mouseDown(const juce::MouseEvent&) {
+    if (!focusRingShown) return;
+    focusRingShown = false;
+    repaint();
 }
 
 void SylvixAudioProcessorEditor::setMidiLearn(bool on) {

@@ -10,6 +10,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "editor/AltLookAndFeel.h"
+#include "editor/Knob.h"
 #include "editor/OptionGUI.h"
 #include "editor/Pad.h"
 #include "editor/UserTextureMenu.h"
@@ -26,7 +27,8 @@ class SylvixAudioProcessorEditor : public juce::AudioProcessorEditor,
                                    public juce::Slider::Listener,
                                    public juce::Button::Listener,
                                    public juce::ComboBox::Listener,
-                                   private juce::ComponentListener {
+                                   private juce::ComponentListener,
+                                   private juce::FocusChangeListener {
 public:
     explicit SylvixAudioProcessorEditor(SylvixAudioProcessor& processor);
     ~SylvixAudioProcessorEditor() override;
@@ -41,6 +43,10 @@ public:
     void sliderDragEnded(juce::Slider* slider) override;
     void buttonClicked(juce::Button* button) override;
     void comboBoxChanged(juce::ComboBox* list) override;
+    bool keyPressed(const juce::KeyPress& key) override;
+    void globalFocusChanged(juce::Component* focused) override;
+    void parentHierarchyChanged() override;
+    void mouseDown(const juce::MouseEvent& e) override;
 
     void setMidiLearn(bool on);
 
@@ -60,10 +66,10 @@ public:
     int shownOutputConfig = -1;
     int shownProgram = 0;
 
-    juce::Slider sliderX;
+    Knob sliderX;
     Pad pad;
     Spat spat;
-    juce::Slider sliderY, sliderTune, sliderAngle, sliderWidth, sliderGain;
+    Knob sliderY, sliderTune, sliderAngle, sliderWidth, sliderGain;
     juce::ImageButton imageButtonON, engrenage;
     juce::TextButton aboutButton;
     juce::ImageButton imageButtonLiquid, imageButtonFire, imageButtonWind, imageButtonUser;
@@ -85,9 +91,10 @@ private:
     void addLabels();
     void showCurrentState();
     void addPanels();
-    void setUpSlider(juce::Slider& slider, const char* name, int parameterIndex, juce::uint32 thumb, juce::uint32 track,
+    void setUpSlider(Knob& slider, const char* name, int parameterIndex, juce::uint32 thumb, juce::uint32 track,
                      juce::uint32 fill);
-    void setUpImageButton(juce::ImageButton& button, const char* name);
+    void setUpImageButton(juce::ImageButton& button, const char* name, const char* title);
+    void setUpKeyboardOrder();
     void setUpPresetList(juce::ComboBox& list, const juce::StringArray& items);
     juce::ComboBox& listOf(ProgramFamily family);
     static int firstProgramOf(ProgramFamily family);
@@ -108,6 +115,16 @@ private:
     std::unique_ptr<juce::FileChooser> fileChooser;
     juce::Image background;
     juce::String shownProgramName; // the program and user file the name shows
+    bool focusRingShown = false;   // after Tab, until the next click
+
+    // Keys that reach the host's or the Standalone's frame while nothing in
+    // it has the focus: the first Tab there enters this window.
+    struct FrameKeys : juce::KeyListener {
+        explicit FrameKeys(SylvixAudioProcessorEditor& e) : editor(e) {}
+        bool keyPressed(const juce::KeyPress& key, juce::Component* origin) override;
+        SylvixAudioProcessorEditor& editor;
+    } frameKeys{*this};
+    juce::Component::SafePointer<juce::Component> frame;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SylvixAudioProcessorEditor)
 };

@@ -16,6 +16,8 @@ WelcomeGUI::WelcomeGUI()
 
     setUpHiddenButton(closeButton, "closeButton", 0x00ffffff, 0x00ffffff, this);
     closeButton.setLookAndFeel(&transparentLookAndFeel);
+    closeButton.setTitle("Close");
+    closeButton.setWantsKeyboardFocus(false); // Escape closes the box from the keyboard
     addAndMakeVisible(closeButton);
 
     webLink.setTooltip(kWebSite);
