@@ -28,6 +28,7 @@ std::string packList() {
 }
 
 std::string number(float v) {
+    if (std::isnan(v)) return "nan"; // whatever its sign bit
     char text[32];
     std::snprintf(text, sizeof text, "%g", static_cast<double>(v));
     return text;

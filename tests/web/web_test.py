@@ -310,8 +310,9 @@ class WebPage(unittest.TestCase):
         self.call('await k.choose("flame"); k.setPad(0.5, 0.5); k.setMono(false);')
         damaged = [  # the bytes, as a script, and what the message says
             ('new Uint8Array(100)', 'is 100 bytes; a preset is exactly 8660'),
-            ('new Uint8Array(8660).fill(255)', r'current.layers\[0\].gainDb is nan; .* and \d+ more'),
-            ('new Uint8Array(8660).fill(65)', r'current.streams\[0\].packName "A+" is not a built-in grain pack'),
+            ('new Uint8Array(8660).fill(255)', r'current.layers\[0\].gainDb is nan, outside -200 to 12; .* and \d+ more'),
+            ('new Uint8Array(8660).fill(0)', r'current.streams\[0\].pitchMin is 0, outside 0.001 to 100'),
+            ('new Uint8Array(8660).fill(65)', r'current.layers\[0\].gainDb is 12.0784, outside -200 to 12'),
         ]
         for data, reason in damaged:
             with self.subTest(preset=data):
