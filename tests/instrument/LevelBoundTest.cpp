@@ -128,6 +128,54 @@ TEST(LevelBound, TenThousandRandomInRangePresetsNeverPlayAboveTheBound) {
     std::printf("the guard held %d of 10000 random in-range presets\n", guarded);
 }
 
+// Every float of a parameter set with its path, to push one out of range.
+std::vector<std::pair<std::string, float*>> floatSlots(PresetImage& image) {
+    std::vector<std::pair<std::string, float*>> slots;
+    for (int a = -1; a < kNumAnchors; ++a) {
+        const BlockSlots b = a < 0 ? currentSlots(image) : anchorSlots(image, a);
+        for (int l = 0; l < kNumLayers; ++l)
+            for (const auto& f : kLayerFields)
+                slots.emplace_back(indexed(b.path, "layers", l) + "." + f.name, &(b.layers[l]->*f.member));
+        for (int s = 0; s < kNumStreams; ++s)
+            for (const auto& f : kStreamFields)
+                slots.emplace_back(indexed(b.path, "streams", s) + "." + f.name, &(b.streams[s]->*f.member));
+        for (int p = 0; p < kNumPeaks; ++p)
+            for (const auto& f : kPeakFields)
+                slots.emplace_back(indexed(b.path, "peaks", p) + "." + f.name, &(b.peaks[p]->*f.member));
+        for (const auto& f : kBandFields) slots.emplace_back(b.path + ".band." + f.name, &(b.band->*f.member));
+        for (int i = 0; i < kNumBands; ++i)
+            slots.emplace_back(indexed(b.path + ".band", "bandDb", i), &b.band->bandDb[i]);
+    }
+    return slots;
+}
+
+// A corpus of files each with one value pushed out of its range (or not a
+// number) is refused, every time naming that field.
+TEST(LevelBound, FilesWithAValueOutOfRangeAreRefusedNamingIt) {
+    std::mt19937 random(27);
+    PresetImage probe;
+    const std::size_t count = floatSlots(probe).size();
+    for (int i = 0; i < 2000; ++i) {
+        PresetImage image;
+        std::memcpy(&image, data::factoryPreset(static_cast<int>(random() % data::kFactoryPresetCount)), sizeof image);
+        auto slots = floatSlots(image);
+        ASSERT_EQ(slots.size(), count);
+        const auto& [path, value] = slots[random() % count];
+        float lo = 0.0f, hi = 0.0f;
+        PresetImage bounds; // the range of this slot, read through the check's own table walk
+        std::memcpy(&bounds, &image, sizeof image);
+        for (int a = -1; a < kNumAnchors; ++a)
+            forEachFloat(a < 0 ? currentSlots(bounds) : anchorSlots(bounds, a),
+                         [&](const std::string& p, float, float l, float h) {
+                             if (p == path) lo = l, hi = h;
+                         });
+        const float pushed[] = {hi + 1.0f + std::abs(hi), lo - 1.0f - std::abs(lo), NAN, INFINITY};
+        *value = pushed[random() % std::size(pushed)];
+        const std::string problem = presetProblem(&image, sizeof image);
+        ASSERT_NE(problem.find(path + " is "), std::string::npos) << i << ": " << path << " -> " << problem;
+    }
+}
+
 TEST(LevelBound, TheTexturesThatShipNeverMeetTheGuard) {
     const std::vector<std::string> library = shippedTextures();
     ASSERT_EQ(library.size(), 25u);
