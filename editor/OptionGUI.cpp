@@ -84,17 +84,16 @@ OptionGUI::OptionGUI(SylvixAudioProcessor& p, std::function<void(bool)> learn)
 
     // Speaker layouts first, the sound fields apart under their own heading.
     outputConfigList.addSectionHeading("Speakers");
-    const int hostChannels = processor.getTotalNumOutputChannels();
     for (int i = 0; i < kNumOutputConfigs; ++i) {
         if (i == kFirstAmbisonicConfig) outputConfigList.addSectionHeading("Sound field");
         outputConfigList.addItem(kOutputConfigs[i].label, i + 1);
-        outputConfigList.setItemEnabled(i + 1, outputConfigFits(kOutputConfigs[i], hostChannels));
     }
+    // A configuration not chosen yet (-1) becomes Mono. One the host's bus
+    // picked is shown, not written back, so that it stays the bus's.
+    if (!isKnownOutputConfig(processor.getOutputConfig())) processor.setOutputConfig(0);
+    showOutputConfigs();
 
-    // The change notifications write the same values back; the one visible
-    // effect is that a configuration not chosen yet (-1) becomes Mono.
-    outputConfigList.setSelectedItemIndex(listIndexOfOutputConfig(processor.getOutputConfig()),
-                                          juce::sendNotificationAsync);
+    // The change notifications write the same values back.
     midiChannelList.setSelectedItemIndex(processor.getMidiChannel(), juce::sendNotificationAsync);
     randomWalkOnList.setSelectedItemIndex(static_cast<int>(processor.getRandomWalkOn()), juce::sendNotificationAsync);
     randomWalkTypeList.setSelectedItemIndex(static_cast<int>(processor.getRandomWalkType()),
@@ -163,7 +162,21 @@ void OptionGUI::resized() {
     randomWalkOnList.setBounds(462, 122, 36, 16);
 }
 
+// The list follows the processor, whose outputs and configuration the host's
+// bus (or the Standalone's device) may change while the panel exists.
+void OptionGUI::showOutputConfigs() {
+    const int hostChannels = processor.getTotalNumOutputChannels();
+    if (hostChannels != shownHostChannels) {
+        shownHostChannels = hostChannels;
+        for (int i = 0; i < kNumOutputConfigs; ++i)
+            outputConfigList.setItemEnabled(i + 1, outputConfigFits(kOutputConfigs[i], hostChannels));
+    }
+    outputConfigList.setSelectedItemIndex(listIndexOfOutputConfig(processor.getOutputConfig()),
+                                          juce::dontSendNotification);
+}
+
 void OptionGUI::timerCallback() {
+    showOutputConfigs();
     randomWalkOnList.setSelectedItemIndex(static_cast<int>(processor.getRandomWalkOn()), juce::dontSendNotification);
     const auto controller = [this](int parameter) { return processor.getMidiController(parameter); };
     labelX.setText(assignmentLine("X", controller(paramX)), juce::dontSendNotification);
@@ -186,6 +199,7 @@ void OptionGUI::buttonClicked(juce::Button* button) {
 void OptionGUI::comboBoxChanged(juce::ComboBox* list) {
     const int i = list->getSelectedItemIndex();
     if (list == &outputConfigList) {
+        // The user's choice, which then stays through the host's bus changes.
         processor.setOutputConfig(isKnownOutputConfig(i) ? i : 0);
     } else if (list == &midiChannelList) {
         processor.setMidiChannel(i);

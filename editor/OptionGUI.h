@@ -44,6 +44,7 @@ public:
     juce::ComboBox randomWalkOnList;
 
 private:
+    void showOutputConfigs();
     void setUpLabel(juce::Label& label, const char* name, const char* text, float height,
                     juce::Justification justification);
     void setUpList(juce::ComboBox& list);
@@ -52,6 +53,7 @@ private:
     AltLookAndFeel_transparentButton transparentLookAndFeel;
     SylvixAudioProcessor& processor;
     std::function<void(bool)> setMidiLearn;
+    int shownHostChannels = -1;
 };
 
 } // namespace kivander

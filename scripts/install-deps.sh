@@ -15,13 +15,13 @@ build_render=(
     juce-modules-source fst-dev lv2-dev libfftw3-dev
     libasound2-dev libfreetype-dev libfontconfig-dev libx11-dev libxrandr-dev libxinerama-dev
     libxcursor-dev libxcomposite-dev libpng-dev libjpeg-dev zlib1g-dev
-    fonts-roboto-unhinted libflac-dev libvorbis-dev libogg-dev dpf-source
+    fonts-roboto-unhinted libflac-dev libvorbis-dev libogg-dev dpf-source libjack-jackd2-dev
 )
 # The tests, the benchmarks, the page, the package and the tools that check them.
 tests=(
     git libgtest-dev libgmock-dev libbenchmark-dev
     sordi lilv-utils liblilv-dev jalv ardour fonts-roboto libmysofa-dev libmysofa1 libxtst-dev qtractor
-    xvfb xauth x11-utils xdotool imagemagick python3 sox libsox-fmt-all clang-format parallel
+    xvfb xauth x11-utils xdotool imagemagick python3 sox libsox-fmt-all clang-format parallel jackd2
     python3-pyatspi at-spi2-core dbus
     libspatialaudio-dev
     emscripten dpkg-dev chromium chromium-driver python3-selenium

@@ -14,7 +14,7 @@ JsonValue JsonValue::number(std::string token) {
     return v;
 }
 
-JsonValue JsonValue::string(std::string bytes) {
+JsonValue JsonValue::stringValue(std::string bytes) {
     JsonValue v;
     v.type = Type::string;
     v.text = std::move(bytes);
@@ -104,7 +104,7 @@ private:
         else if (at('['))
             v = array(depth);
         else if (at('"'))
-            v = JsonValue::string(string());
+            v = JsonValue::stringValue(quotedString());
         else if (at('-') || (pos < s.size() && isDigit(s[pos])))
             v = number();
         else if (literal("true")) {
@@ -136,7 +136,7 @@ private:
         for (;;) {
             skipSpace();
             if (!at('"')) fail("expected a key in double quotes, found " + describeNext());
-            std::string key = string();
+            std::string key = quotedString();
             for (const auto& member : v.members)
                 if (member.first == key) fail("duplicate key " + quoted(key));
             skipSpace();
@@ -245,7 +245,7 @@ private:
         pos += length;
     }
 
-    std::string string() {
+    std::string quotedString() {
         ++pos; // the opening quote
         std::string out;
         for (;;) {
@@ -369,7 +369,6 @@ void writePretty(const JsonValue& v, std::size_t indent, std::size_t column, std
 }
 
 } // namespace
-
 
 JsonParseResult parseJson(const std::string& text) {
     JsonParseResult result;

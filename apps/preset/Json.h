@@ -21,7 +21,7 @@ struct JsonValue {
     int line = 0;
 
     static JsonValue number(std::string token);
-    static JsonValue string(std::string bytes);
+    static JsonValue stringValue(std::string bytes);
     static JsonValue array();
     static JsonValue object();
     void add(JsonValue item) { items.push_back(std::move(item)); }

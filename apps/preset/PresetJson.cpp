@@ -59,11 +59,11 @@ JsonValue floatValue(float f) {
         }
         return JsonValue::number(text);
     }
-    if (std::isinf(f)) return JsonValue::string(f > 0 ? "inf" : "-inf");
-    if (bits == kQuietNan) return JsonValue::string("nan");
+    if (std::isinf(f)) return JsonValue::stringValue(f > 0 ? "inf" : "-inf");
+    if (bits == kQuietNan) return JsonValue::stringValue("nan");
     char text[16];
     std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(bits));
-    return JsonValue::string(text);
+    return JsonValue::stringValue(text);
 }
 
 JsonValue textValue(const char* slot, int size) {
@@ -73,10 +73,10 @@ JsonValue textValue(const char* slot, int size) {
     while (used > 0 && bytes[used - 1] == 0) --used;
     if (end != nullptr && end - bytes >= used) {
         std::string text(slot, static_cast<std::size_t>(end - bytes));
-        if (isUtf8(text)) return JsonValue::string(text);
+        if (isUtf8(text)) return JsonValue::stringValue(text);
     }
     JsonValue raw = JsonValue::object();
-    raw.add("bytes", JsonValue::string(hexOf(bytes, static_cast<std::size_t>(used))));
+    raw.add("bytes", JsonValue::stringValue(hexOf(bytes, static_cast<std::size_t>(used))));
     return raw;
 }
 

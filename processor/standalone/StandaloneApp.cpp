@@ -1,12 +1,16 @@
 // The Standalone application. It differs from the framework's stock one in
-// two ways: it opens its audio device for output only, since an instrument
-// has nothing to do with a microphone (and so shows no feedback warning),
-// and it writes the audio device settings down whenever they change, so the
-// next run finds the device again even when this one does not end cleanly.
+// three ways: it opens its audio device for output only, since an instrument
+// has nothing to do with a microphone (and so shows no feedback warning); it
+// offers up to 16 outputs, so a surround or AmbiX bed plays on a device that
+// has them; and it writes the audio device settings down whenever they
+// change, so the next run finds the device again even when this one does not
+// end cleanly.
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+#include "instrument/OutputConfigs.h"
 
 namespace kivander {
 
@@ -29,13 +33,19 @@ public:
     void anotherInstanceStarted(const juce::String&) override {}
 
     void initialise(const juce::String&) override {
-        // Outputs only, in the order the plug-in prefers its widths.
-        const juce::StandalonePluginHolder::PluginInOuts widths[] = {{0, 2}, {0, 1}, {0, 6}, {0, 8}};
-        const juce::Array<juce::StandalonePluginHolder::PluginInOuts> outputsOnly(widths, 4);
+        // Outputs only, as many as the widest configuration; the settings
+        // dialog offers that many. A first run opens two of them: stereo is
+        // what most devices and desktops expect, and the user enables more.
+        const juce::StandalonePluginHolder::PluginInOuts widest[] = {{0, kMaxOutputChannels}};
+        juce::AudioDeviceManager::AudioDeviceSetup firstRun;
+        firstRun.useDefaultInputChannels = false;
+        firstRun.useDefaultOutputChannels = false;
+        firstRun.outputChannels.setRange(0, 2, true);
         window = std::make_unique<juce::StandaloneFilterWindow>(
             getApplicationName(),
             juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId),
-            settings.getUserSettings(), false, juce::String(), nullptr, outputsOnly);
+            settings.getUserSettings(), false, juce::String(), &firstRun,
+            juce::Array<juce::StandalonePluginHolder::PluginInOuts>(widest, 1));
         window->pluginHolder->deviceManager.addChangeListener(this);
         saveDeviceSettings(); // the device opened now, in case this run is killed
         window->setVisible(true);

@@ -46,6 +46,31 @@ TEST_F(OptionsPanel, ListsConfigurationsInTheTablesOrder) {
     EXPECT_EQ(list.getSelectedItemIndex(), 1); // stereo host: Stereo
 }
 
+// Opening the window writes the shown configuration back. That is no choice
+// of the user's: the host's next bus still picks the configuration, until
+// the user picks one in the list, which then stays.
+TEST_F(OptionsPanel, OpeningItLeavesTheConfigurationToTheHostsBus) {
+    const auto hostGives = [this](int channels) {
+        processor.releaseResources();
+        processor.setPlayConfigDetails(0, channels, 48000.0, 512);
+        processor.prepareToPlay(48000.0, 512);
+        pumpMessages();
+    };
+    juce::ComboBox& list = editor->optionsPanel->outputConfigList;
+    hostGives(8);
+    editor->optionsPanel->timerCallback();
+    EXPECT_EQ(processor.getOutputConfig(), 5);
+    EXPECT_EQ(list.getSelectedItemIndex(), 5); // the list follows the bus
+    EXPECT_FALSE(list.isItemEnabled(14));
+    list.setSelectedItemIndex(8); // the octagon, by the user
+    pumpMessages();
+    hostGives(16);
+    editor->optionsPanel->timerCallback();
+    EXPECT_EQ(processor.getOutputConfig(), 8);
+    EXPECT_EQ(list.getSelectedItemIndex(), 8);
+    EXPECT_TRUE(list.isItemEnabled(14));
+}
+
 TEST(OptionsPanelOpening, UnpreparedConfigurationBecomesMono) {
     juce::ScopedJuceInitialiser_GUI juce;
     SylvixAudioProcessor processor(HostKind::other, 7);
