@@ -55,7 +55,7 @@ cmake -S "$repo" -B "$win" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN
     -DKIVANDER_WINDOWS_PREFIX="$build/libraries/prefix" -DKIVANDER_HOST_TOOLS="$host_tree" \
     -DJUCE_DIR="$juce_dir" -DKIVANDER_BUILD_TESTS=OFF -DKIVANDER_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
 cmake --build "$win" --target Kivander_VST3 Kivander_CLAP Kivander_Standalone kivander-render texture-library \
-    windows_host_tests clap_host_tests
+    windows_host_tests clap_host_tests redraw_window
 
 version=$(sed -n "s/^project(Kivander VERSION \([0-9.]*\).*/\1/p" "$repo/CMakeLists.txt")
 name=Kivander-$version-windows-x64
@@ -82,8 +82,8 @@ notices=("$build"/libraries/src/*/debian/copyright /usr/share/doc/libz-mingw-w64
     /usr/share/doc/mingw-w64-x86-64-dev/copyright)
 for copyright in "${notices[@]}"; do
     [ -f "$copyright" ] || { echo "$0: $copyright: missing, needed for THIRD-PARTY.txt" >&2; exit 1; }
-    name=${copyright%/copyright}
-    printf '==== %s\n\n' "$(basename "${name%/debian}")"
+    library=${copyright%/copyright}
+    printf '==== %s\n\n' "$(basename "${library%/debian}")"
     cat "$copyright"
     echo
 done | windows_text >"$stage/THIRD-PARTY.txt"

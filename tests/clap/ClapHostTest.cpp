@@ -709,6 +709,9 @@ public:
         WNDCLASSW c{};
         c.lpfnWndProc = DefWindowProcW;
         c.hInstance = GetModuleHandleW(nullptr);
+        // Black where no plug-in window draws, so an earlier round's picture
+        // does not stay on the screen.
+        c.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
         c.lpszClassName = L"KivanderTestHost";
         RegisterClassW(&c);
         window = CreateWindowExW(0, c.lpszClassName, L"Kivander tests", WS_POPUP | WS_VISIBLE, 0, 0, width, height,
@@ -746,10 +749,14 @@ public:
         in.mi.dwFlags = down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
         SendInput(1, &in, sizeof in);
     }
-    // The window's pixels as 0xRRGGBB, row by row.
+    // The window's pixels as 0xRRGGBB, row by row, as the screen shows them
+    // (under Wine the host window's own device context does not hold what
+    // the plug-in's window inside it drew).
     std::vector<std::uint32_t> picture() const {
         std::vector<std::uint32_t> pixels;
-        HDC source = GetDC(window);
+        POINT origin{0, 0};
+        ClientToScreen(window, &origin);
+        HDC source = GetDC(nullptr);
         HDC copy = CreateCompatibleDC(source);
         BITMAPINFO info{};
         info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -762,7 +769,7 @@ public:
         HBITMAP bitmap = CreateDIBSection(source, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
         if (bitmap != nullptr) {
             HGDIOBJ before = SelectObject(copy, bitmap);
-            if (BitBlt(copy, 0, 0, width, height, source, 0, 0, SRCCOPY)) {
+            if (BitBlt(copy, 0, 0, width, height, source, origin.x, origin.y, SRCCOPY)) {
                 const auto* p = static_cast<const std::uint32_t*>(bits);
                 for (int i = 0; i < width * height; ++i) pixels.push_back(p[i] & 0xffffffu);
             }
@@ -770,7 +777,7 @@ public:
             DeleteObject(bitmap);
         }
         DeleteDC(copy);
-        ReleaseDC(window, source);
+        ReleaseDC(nullptr, source);
         return pixels;
     }
 

@@ -10,9 +10,9 @@
 #             KIVANDER_RENDER_TOLERANCE of the Linux render, parameters, state,
 #             instances, and its window in a Win32 window (a picture is left in
 #             the work dir).
-# standalone: Kivander.exe opens its window (a screenshot is left in the work
-#             dir), takes a click on its pad and saves it when its window is
-#             closed.
+# standalone: Kivander.exe opens its window, takes a click on its pad and saves
+#             it when its window is closed (screenshots are left in the work
+#             dir).
 set -euo pipefail
 if [ $# -ne 4 ]; then
     echo "usage: $0 vst3|render|clap|standalone <windows tree> <Linux kivander-render> <work dir>" >&2
@@ -66,13 +66,14 @@ clap)
         wine "$tree/tests/windows/clap_host_tests.exe"
     ;;
 standalone)
-    # Wine 8 shows only the Standalone's first frame (its wait for the screen's
-    # vertical blank, which JUCE 7 repaints by, is a stub), so a click is seen
-    # in what the Standalone saves, not on the screen: the window opens and
-    # draws (a screenshot is left in the work dir), a click on the pad goes
-    # through the X server, and closing the window the way its close box and
-    # Alt+F4 do (WM_CLOSE) saves the place clicked in its settings.
-    wine "$artefacts/Standalone/Kivander.exe" &
+    # Wine 8 shows only the Standalone's first frame by itself (its wait for
+    # the screen's vertical blank, which JUCE 7 repaints by, is a stub), so a
+    # click is proven by what the Standalone saves: the window opens and draws,
+    # a click on the pad goes through the X server, and closing the window the
+    # way its close box and Alt+F4 do (WM_CLOSE) saves the place clicked in its
+    # settings. Screenshots of the first frame and of the window repainted
+    # after the click are left in the work dir.
+    wine "$artefacts/Standalone/Kivander.exe" 2>"$work/standalone.log" &
     app=$!
     window=
     for _ in $(seq 60); do
@@ -85,10 +86,13 @@ standalone)
     import -window root "$work/standalone.png"
     eval "$(xdotool getwindowgeometry --shell "$window")"
     echo "the Standalone's window opened: ${WIDTH}x$HEIGHT at $X,$Y"
-    # The pad's point at X 0.8 in the editor, below the window's title bar.
-    pad_x=675 pad_y=96 title_bar=26
-    xdotool mousemove --sync $((X + pad_x)) $((Y + title_bar + pad_y)) click 1
+    # The editor sits inside JUCE's 1-pixel border, under its 26-pixel title
+    # bar; (675, 96) in the editor is the pad's point at X 0.8.
+    xdotool mousemove --sync $((X + 1 + 675)) $((Y + 27 + 96)) click 1
     sleep 2
+    wine "$tree/tests/windows/redraw_window.exe" Kivander
+    sleep 3
+    import -window root "$work/after-click.png"
     wine taskkill /im Kivander.exe >/dev/null 2>&1
     for _ in $(seq 30); do
         kill -0 $app 2>/dev/null || break
@@ -104,15 +108,18 @@ standalone)
     x=$(python3 - "$settings" <<'PYTHON'
 import re, sys
 text = open(sys.argv[1], encoding="utf-8").read()
-size, encoded = re.search(r'name="filterState" val="(\d+)\.([^"]*)"', text).groups()
+saved = re.search(r'name="filterState" val="(\d+)\.([^"]*)"', text)
+if not saved:
+    sys.exit(sys.argv[1] + ": no saved plug-in state")
+size, encoded = int(saved.group(1)), saved.group(2)
 table = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
 bits = sum(table.index(c) << (6 * i) for i, c in enumerate(encoded))
-state = (bits & ((1 << (8 * int(size))) - 1)).to_bytes(int(size), "little")
+state = (bits & ((1 << (8 * size)) - 1)).to_bytes(size, "little")
 print(re.search(rb"<X>([^<]*)</X>", state).group(1).decode())
 PYTHON
     )
     echo "after the click on the pad the Standalone saved X = $x"
-    awk -v x="$x" 'BEGIN { exit !(x >= 0.75 && x <= 0.85) }'
+    awk -v x="$x" 'BEGIN { exit !(x >= 0.78 && x <= 0.82) }'
     ;;
 *)
     echo "$0: unknown check '$check' (vst3, render, clap or standalone)" >&2

@@ -25,7 +25,7 @@ for text in INSTALL.txt LICENSE.txt LICENSE-Apache-2.0.txt CREDITS.txt THIRD-PAR
     [ -f "$root/$text" ] || continue
     lines=$(wc -l <"$root/$text")
     crlf=$(grep -c $'\r$' "$root/$text" || true)
-    [ "$lines" -gt 0 ] && [ "$lines" = "$crlf" ] || fail "$text: $crlf of $lines lines end in CRLF"
+    if [ "$lines" = 0 ] || [ "$lines" != "$crlf" ]; then fail "$text: $crlf of $lines lines end in CRLF"; fi
 done
 grep -q 'GNU GENERAL PUBLIC LICENSE' "$root/LICENSE.txt" || fail "LICENSE.txt is not the GPL"
 grep -q 'CLAP' "$root/INSTALL.txt" || fail "INSTALL.txt does not say where the CLAP goes"
@@ -33,16 +33,17 @@ for library in fftw3 libpng libjpeg-turbo libogg libvorbis flac libz-mingw-w64 m
     grep -q "^==== $library" "$root/THIRD-PARTY.txt" || fail "THIRD-PARTY.txt lacks $library"
 done
 
-# A group-icon resource (type 14) in each program.
+# A group-icon resource in each program (windres lists a program's resources).
 for program in Kivander.exe kivander-render.exe; do
     [ -f "$root/$program" ] || continue
-    x86_64-w64-mingw32-objdump -p "$root/$program" | grep -q '^ *Type: 14' || fail "$program has no icon"
+    x86_64-w64-mingw32-windres -J coff -i "$root/$program" -O rc | grep -q 'Type: group icon' ||
+        fail "$program has no icon"
 done
 
 # The DLL's export table lists exactly one name.
 if [ -f "$root/Kivander.clap" ]; then
     exports=$(x86_64-w64-mingw32-objdump -p "$root/Kivander.clap" |
-        sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | grep -o '\] [A-Za-z_][A-Za-z0-9_]*$' | cut -c3- | tr '\n' ' ')
+        sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -n 's/^\s*\[ *[0-9]*\] \(.*\)/\1/p' | tr '\n' ' ')
     [ "$exports" = "clap_entry " ] || fail "Kivander.clap exports: ${exports:-nothing}"
 fi
 
