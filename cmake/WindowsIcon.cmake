@@ -1,7 +1,7 @@
 # The Windows programs' icon: the application icon make_pictures paints for
 # the Linux desktop, made into an .ico by JUCE's own tool (as juce_add_plugin
 # does from ICON_BIG) and compiled into each program as its first icon
-# resource, which Explorer, the taskbar and the window's title bar show.
+# resource, which Explorer and the taskbar show.
 #   kivander_windows_icon(<target>...)
 function(kivander_windows_icon)
     set(dir ${CMAKE_BINARY_DIR}/generated/windows-icon)
@@ -13,7 +13,8 @@ function(kivander_windows_icon)
         COMMENT "Painting the programs' icon"
         VERBATIM)
     add_custom_target(windows-icon DEPENDS ${dir}/kivander.ico)
-    file(WRITE ${dir}/kivander.rc "1 ICON \"${dir}/kivander.ico\"\n")
+    # Written only when it changes, so a new configure relinks nothing.
+    file(CONFIGURE OUTPUT ${dir}/kivander.rc CONTENT "1 ICON \"${dir}/kivander.ico\"\n")
     foreach(target IN LISTS ARGN)
         target_sources(${target} PRIVATE ${dir}/kivander.rc)
         set_source_files_properties(${dir}/kivander.rc TARGET_DIRECTORY ${target}

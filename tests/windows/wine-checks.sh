@@ -18,6 +18,11 @@ if [ $# -ne 4 ]; then
     echo "usage: $0 vst3|render|clap|standalone <windows tree> <Linux kivander-render> <work dir>" >&2
     exit 2
 fi
+# The largest sample difference allowed between the renders
+# (tests/windows/CMakeLists.txt sets it).
+if [ "$1" = render ]; then
+    tolerance=${KIVANDER_RENDER_TOLERANCE:?set KIVANDER_RENDER_TOLERANCE, the largest sample difference allowed}
+fi
 # Everything on one virtual screen of its own.
 if [ -z "${KIVANDER_UNDER_XVFB:-}" ]; then
     KIVANDER_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
@@ -46,8 +51,6 @@ vst3)
         "$(wine_path "$artefacts/VST3/Kivander.vst3/Contents/x86_64-win/Kivander.vst3")" "$(wine_path "$work/linux.wav")"
     ;;
 render)
-    # The largest sample difference allowed (tests/windows/CMakeLists.txt sets it).
-    tolerance=${KIVANDER_RENDER_TOLERANCE:?set KIVANDER_RENDER_TOLERANCE, the largest sample difference allowed}
     wine "$tree/apps/kivander-render.exe" "${bonfire[@]}" --out "$(wine_path "$work/windows.wav")"
     if cmp -s "$work/linux.wav" "$work/windows.wav"; then
         echo "kivander-render.exe wrote the same bytes as the Linux tool"
