@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds Kivander for 64-bit Windows on Debian with MinGW-w64 and packs
-# the VST3, the Standalone, kivander-render.exe and the texture library into
-# a zip with INSTALL.txt. Installs what is missing first.
+# the VST3, the CLAP, the Standalone, kivander-render.exe and the texture
+# library into a zip with INSTALL.txt, the licence and the credits. Installs
+# what is missing first.
 #   scripts/build-windows.sh [--host-tree <native build tree>] [<build dir>]
 # <build dir> (default build-windows) keeps the cross-built libraries
 # (libraries/), the native asset makers (host/, unless --host-tree names a
@@ -53,7 +54,8 @@ win=$build/win
 cmake -S "$repo" -B "$win" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/windows-toolchain.cmake" \
     -DKIVANDER_WINDOWS_PREFIX="$build/libraries/prefix" -DKIVANDER_HOST_TOOLS="$host_tree" \
     -DJUCE_DIR="$juce_dir" -DKIVANDER_BUILD_TESTS=OFF -DKIVANDER_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
-cmake --build "$win" --target Kivander_VST3 Kivander_Standalone kivander-render texture-library windows_host_tests
+cmake --build "$win" --target Kivander_VST3 Kivander_CLAP Kivander_Standalone kivander-render texture-library \
+    windows_host_tests clap_host_tests redraw_window
 
 version=$(sed -n "s/^project(Kivander VERSION \([0-9.]*\).*/\1/p" "$repo/CMakeLists.txt")
 name=Kivander-$version-windows-x64
@@ -61,12 +63,30 @@ stage=$build/$name
 artefacts=$win/processor/Kivander_artefacts/Release
 rm -rf "$stage" && mkdir -p "$stage/Presets"
 cp -r "$artefacts/VST3/Kivander.vst3" "$stage/"
-cp "$artefacts/Standalone/Kivander.exe" "$win/apps/kivander-render.exe" "$stage/"
+cp "$artefacts/CLAP/Kivander.clap" "$artefacts/Standalone/Kivander.exe" "$win/apps/kivander-render.exe" "$stage/"
 # Symbols stay in the build tree; the zip ships without them.
-x86_64-w64-mingw32-strip "$stage/Kivander.exe" "$stage/kivander-render.exe" \
+x86_64-w64-mingw32-strip "$stage/Kivander.exe" "$stage/kivander-render.exe" "$stage/Kivander.clap" \
     "$stage/Kivander.vst3/Contents/x86_64-win/Kivander.vst3"
 cmake -DFROM="$win/presets/library" -DTO="$stage/Presets" -DPICTURES=ON -P "$repo/cmake/CopyTextureLibrary.cmake" >/dev/null
-sed "s/@VERSION@/$version/" "$repo/cmake/windows-INSTALL.txt" | sed 's/$/\r/' >"$stage/INSTALL.txt"
+# Text files as Windows editors expect them: CRLF line ends.
+windows_text() { sed 's/$/\r/' "$@"; }
+sed "s/@VERSION@/$version/" "$repo/cmake/windows-INSTALL.txt" | windows_text >"$stage/INSTALL.txt"
+windows_text /usr/share/common-licenses/GPL-3 >"$stage/LICENSE.txt"
+windows_text "$repo/resources/CREDITS.md" >"$stage/CREDITS.txt"
+# The embedded font's licence, which the credits name.
+windows_text /usr/share/common-licenses/Apache-2.0 >"$stage/LICENSE-Apache-2.0.txt"
+# The programs link the libraries in: their notices, from the Debian
+# copyright files of the sources built above and of MinGW-w64's zlib and
+# runtime (its threads).
+notices=("$build"/libraries/src/*/debian/copyright /usr/share/doc/libz-mingw-w64-dev/copyright
+    /usr/share/doc/mingw-w64-x86-64-dev/copyright)
+for copyright in "${notices[@]}"; do
+    [ -f "$copyright" ] || { echo "$0: $copyright: missing, needed for THIRD-PARTY.txt" >&2; exit 1; }
+    library=${copyright%/copyright}
+    printf '==== %s\n\n' "$(basename "${library%/debian}")"
+    cat "$copyright"
+    echo
+done | windows_text >"$stage/THIRD-PARTY.txt"
 # The zip appears whole or not at all.
 (cd "$build" && cmake -E tar cf "$name.zip.partial" --format=zip "$name")
 mv "$build/$name.zip.partial" "$build/$name.zip"

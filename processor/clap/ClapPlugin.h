@@ -6,7 +6,8 @@
 //
 // Threads: the host's main thread is JUCE's message thread; on Linux the
 // host's timer-support drives JUCE's message queue (its timers, repaints and
-// X11 events). The audio thread takes no lock: when a program or state load
+// X11 events), on Windows the host's own message loop on that thread does
+// (JUCE posts to a hidden window of its own there). The audio thread takes no lock: when a program or state load
 // on the main thread holds the processor's callback lock, that block is
 // silent.
 #include <array>

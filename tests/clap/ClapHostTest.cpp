@@ -2,20 +2,29 @@
 // the CLAP 1.1 interface headers as a DAW uses them: the entry and factory,
 // the descriptor and ports, a render compared with kivander-render, parameter
 // events inside a block, value and text, saved state into a new instance,
-// the window in a real X11 window (with the mouse on its pad), and many
-// instances made and destroyed. KIVANDER_CLAP_PLUGIN names another bundle,
-// such as an installed one.
+// the window in a real X11 or Win32 window (with the mouse on its pad), and
+// many instances made and destroyed. KIVANDER_CLAP_PLUGIN names another
+// bundle, such as an installed one.
+//
+// The same test runs the Windows build under Wine: there the environment
+// names the bundle and, in KIVANDER_CLAP_REFERENCE, the Linux renderer's
+// bonfire to compare with.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <dlfcn.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -34,7 +43,9 @@
 #include <clap/ext/timer-support.h>
 #include <clap/plugin-factory.h>
 
+#ifndef _WIN32
 #include "../editor/BareDisplay.h"
+#endif
 #include "apps/analyse/WavFile.h"
 #include "instrument/Instrument.h"
 
@@ -110,17 +121,32 @@ struct Host {
 class Bundle {
 public:
     Bundle() {
-        library = dlopen(bundlePath().c_str(), RTLD_NOW | RTLD_LOCAL);
+        const std::string path = bundlePath();
+#ifdef _WIN32
+        // As a host holding the path in the environment's code page would.
+        std::wstring wide(path.size() + 1, L'\0');
+        MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
+        library = LoadLibraryW(wide.c_str());
+        if (library == nullptr)
+            throw std::runtime_error("cannot load " + path + " (error " + std::to_string(GetLastError()) + ")");
+        entry = reinterpret_cast<const clap_plugin_entry_t*>(GetProcAddress(library, "clap_entry"));
+#else
+        library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (library == nullptr) throw std::runtime_error(dlerror());
         entry = static_cast<const clap_plugin_entry_t*>(dlsym(library, "clap_entry"));
-        if (entry == nullptr || !clap_version_is_compatible(entry->clap_version) || !entry->init(bundlePath().c_str()))
+#endif
+        if (entry == nullptr || !clap_version_is_compatible(entry->clap_version) || !entry->init(path.c_str()))
             throw std::runtime_error("no usable clap_entry");
         factory = static_cast<const clap_plugin_factory_t*>(entry->get_factory(CLAP_PLUGIN_FACTORY_ID));
         if (factory == nullptr) throw std::runtime_error("no plug-in factory");
     }
     ~Bundle() {
         entry->deinit();
+#ifdef _WIN32
+        FreeLibrary(library);
+#else
         dlclose(library);
+#endif
     }
     Bundle(const Bundle&) = delete;
     Bundle& operator=(const Bundle&) = delete;
@@ -129,7 +155,11 @@ public:
     const clap_plugin_factory_t* factory = nullptr;
 
 private:
+#ifdef _WIN32
+    HMODULE library = nullptr;
+#else
     void* library = nullptr;
+#endif
 };
 
 Bundle& bundle() {
@@ -328,7 +358,13 @@ private:
 // Every new instance plays from this seed, as with the other formats.
 class ClapHost : public testing::Test {
 protected:
-    static void SetUpTestSuite() { setenv("KIVANDER_SEED", "7", 1); }
+    static void SetUpTestSuite() {
+#ifdef _WIN32
+        _putenv_s("KIVANDER_SEED", "7");
+#else
+        setenv("KIVANDER_SEED", "7", 1);
+#endif
+    }
 };
 
 // ---- identity ------------------------------------------------------------------
@@ -412,18 +448,38 @@ void playBonfire(Instance& plugin, int frames, std::vector<float>& left, std::ve
     }
 }
 
-// The host's render is the command-line renderer's, sample for sample: the
-// same instrument, seed, settings and block sizes.
-TEST_F(ClapHost, RendersBonfireAsTheCommandLineRendererDoes) {
+// How far a sample may stray from the renderer's: not at all on one machine;
+// the Windows build allows what its own renderer's check allows.
+#ifndef KIVANDER_RENDER_TOLERANCE
+#define KIVANDER_RENDER_TOLERANCE 0.0
+#endif
+
+// The command-line renderer's bonfire at the seed: the file the environment
+// names in KIVANDER_CLAP_REFERENCE (made on another machine), else made now
+// by the renderer built beside this test.
+std::string renderBonfire(kivander::analyse::Audio& audio) {
+    if (const char* reference = std::getenv("KIVANDER_CLAP_REFERENCE"); reference != nullptr && *reference != '\0')
+        return kivander::analyse::readWav(reference, audio);
+#ifdef KIVANDER_RENDER_BINARY
     const std::string out = testing::TempDir() + "kivander-clap-" + std::to_string(getpid()) + ".wav";
     const std::string command = std::string(KIVANDER_RENDER_BINARY) +
                                 " --program bonfire --seed 7 --x 0.5 --y 0.5 --seconds 10 --rate 48000"
                                 " --block 512 --format float --out " +
                                 out + " 2>/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    kivander::analyse::Audio expected;
-    ASSERT_EQ(kivander::analyse::readWav(out, expected), "");
+    if (std::system(command.c_str()) != 0) return "failed: " + command;
+    std::string error = kivander::analyse::readWav(out, audio);
     std::remove(out.c_str());
+    return error;
+#else
+    return "no renderer here: set KIVANDER_CLAP_REFERENCE to its bonfire";
+#endif
+}
+
+// The host's render is the command-line renderer's, sample for sample: the
+// same instrument, seed, settings and block sizes.
+TEST_F(ClapHost, RendersBonfireAsTheCommandLineRendererDoes) {
+    kivander::analyse::Audio expected;
+    ASSERT_EQ(renderBonfire(expected), "");
     ASSERT_EQ(expected.channels.size(), 2u);
     ASSERT_EQ(expected.frames(), 480000u);
 
@@ -432,17 +488,21 @@ TEST_F(ClapHost, RendersBonfireAsTheCommandLineRendererDoes) {
     std::vector<float> left, right;
     playBonfire(plugin, 480000, left, right);
     ASSERT_EQ(left.size(), expected.frames());
-    double peak = 0.0;
+    double peak = 0.0, largest = 0.0;
     std::size_t differing = 0, first = left.size();
     for (std::size_t i = 0; i < left.size(); ++i) {
         peak = std::max(peak, static_cast<double>(std::fabs(left[i])));
-        if (left[i] != expected.channels[0][i] || right[i] != expected.channels[1][i]) {
+        const double difference = std::max(std::fabs(static_cast<double>(left[i]) - expected.channels[0][i]),
+                                           std::fabs(static_cast<double>(right[i]) - expected.channels[1][i]));
+        largest = std::max(largest, difference);
+        if (difference > KIVANDER_RENDER_TOLERANCE) {
             ++differing;
             first = std::min(first, i);
         }
     }
     EXPECT_GT(peak, 0.01) << "the fire is silent";
-    EXPECT_EQ(differing, 0u) << "first difference at sample " << first;
+    EXPECT_EQ(differing, 0u) << "first difference at sample " << first << ", largest " << largest;
+    std::printf("largest sample difference from the renderer: %g\n", largest);
 }
 
 // A parameter event in the middle of a block takes effect at its sample:
@@ -554,8 +614,8 @@ TEST_F(ClapHost, SavedStateRestoresEveryValueInANewInstance) {
     EXPECT_EQ(restored.save(), saved);
 
     // Damaged or empty states are refused and change nothing.
-    for (const std::string& bad : {saved.substr(0, saved.size() / 2), std::string(), std::string("garbage"),
-                                   std::string(40000, '\xff')}) {
+    for (const std::string& bad :
+         {saved.substr(0, saved.size() / 2), std::string(), std::string("garbage"), std::string(40000, '\xff')}) {
         EXPECT_FALSE(restored.load(bad)) << bad.size() << " bytes";
         EXPECT_EQ(restored.save(), saved);
     }
@@ -572,8 +632,8 @@ TEST_F(ClapHost, OutputPortFollowsTheChosenConfiguration) {
         std::uint32_t channels;
         const char* type; // nullptr: plain channels
     };
-    for (const Case& c : {Case{0, 1, CLAP_PORT_MONO}, Case{2, 6, nullptr}, Case{5, 8, nullptr},
-                          Case{11, 4, nullptr}, Case{13, 16, nullptr}, Case{1, 2, CLAP_PORT_STEREO}}) {
+    for (const Case& c : {Case{0, 1, CLAP_PORT_MONO}, Case{2, 6, nullptr}, Case{5, 8, nullptr}, Case{11, 4, nullptr},
+                          Case{13, 16, nullptr}, Case{1, 2, CLAP_PORT_STEREO}}) {
         kivander::Instrument chooser(0);
         chooser.setOutputConfig(c.config);
         const std::string state = chooser.saveState();
@@ -637,49 +697,177 @@ TEST_F(ClapHost, HundredInstancesAreMadePlayedAndDestroyed) {
 
 // ---- the window ------------------------------------------------------------------
 
-// Distinct colours in a window's picture: a blank window has one. With
+// The host's window, on this system's window system, at the screen's top-left
+// corner (so window and screen coordinates agree): the plug-in's window goes
+// inside it, draws there, and takes the mouse there.
+#ifdef _WIN32
+const char* const kWindowApi = CLAP_WINDOW_API_WIN32;
+
+class HostWindow {
+public:
+    HostWindow(int width_, int height_) : width(width_), height(height_) {
+        WNDCLASSW c{};
+        c.lpfnWndProc = DefWindowProcW;
+        c.hInstance = GetModuleHandleW(nullptr);
+        // Black where no plug-in window draws, so an earlier round's picture
+        // does not stay on the screen.
+        c.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+        c.lpszClassName = L"KivanderTestHost";
+        RegisterClassW(&c);
+        window = CreateWindowExW(0, c.lpszClassName, L"Kivander tests", WS_POPUP | WS_VISIBLE, 0, 0, width, height,
+                                 nullptr, nullptr, c.hInstance, nullptr);
+    }
+    ~HostWindow() {
+        if (window != nullptr) DestroyWindow(window);
+    }
+    bool ok() const { return window != nullptr; }
+    clap_window_t clapWindow() const {
+        clap_window_t w{};
+        w.api = kWindowApi;
+        w.win32 = window;
+        return w;
+    }
+    // The host's message loop: on Windows it runs the plug-in window's
+    // events, timers and repaints.
+    void pump() {
+        for (MSG m; PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE);) {
+            TranslateMessage(&m);
+            DispatchMessageW(&m);
+        }
+    }
+    void moveMouse(int x, int y) {
+        INPUT in{};
+        in.type = INPUT_MOUSE;
+        in.mi.dx = x * 65535 / (GetSystemMetrics(SM_CXSCREEN) - 1);
+        in.mi.dy = y * 65535 / (GetSystemMetrics(SM_CYSCREEN) - 1);
+        in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+        SendInput(1, &in, sizeof in);
+    }
+    void button(bool down) {
+        INPUT in{};
+        in.type = INPUT_MOUSE;
+        in.mi.dwFlags = down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
+        SendInput(1, &in, sizeof in);
+    }
+    // The window's pixels as 0xRRGGBB, row by row, as the screen shows them
+    // (under Wine the host window's own device context does not hold what
+    // the plug-in's window inside it drew).
+    std::vector<std::uint32_t> picture() const {
+        std::vector<std::uint32_t> pixels;
+        POINT origin{0, 0};
+        ClientToScreen(window, &origin);
+        HDC source = GetDC(nullptr);
+        HDC copy = CreateCompatibleDC(source);
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height; // top row first
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        HBITMAP bitmap = CreateDIBSection(source, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        if (bitmap != nullptr) {
+            HGDIOBJ before = SelectObject(copy, bitmap);
+            if (BitBlt(copy, 0, 0, width, height, source, origin.x, origin.y, SRCCOPY)) {
+                const auto* p = static_cast<const std::uint32_t*>(bits);
+                for (int i = 0; i < width * height; ++i) pixels.push_back(p[i] & 0xffffffu);
+            }
+            SelectObject(copy, before);
+            DeleteObject(bitmap);
+        }
+        DeleteDC(copy);
+        ReleaseDC(nullptr, source);
+        return pixels;
+    }
+
+    const int width, height;
+
+private:
+    HWND window = nullptr;
+};
+#else
+const char* const kWindowApi = CLAP_WINDOW_API_X11;
+
+class HostWindow {
+public:
+    HostWindow(int width_, int height_) : width(width_), height(height_) {
+        display = XOpenDisplay(nullptr);
+        if (display == nullptr) return;
+        kivander::test::provideWindowManagerAtoms();
+        window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, static_cast<unsigned>(width),
+                                     static_cast<unsigned>(height), 0, 0, 0);
+        XMapWindow(display, window);
+        XSync(display, False);
+    }
+    ~HostWindow() {
+        if (display == nullptr) return;
+        XDestroyWindow(display, window);
+        XCloseDisplay(display);
+    }
+    bool ok() const { return display != nullptr; }
+    clap_window_t clapWindow() const {
+        clap_window_t w{};
+        w.api = kWindowApi;
+        w.x11 = window;
+        return w;
+    }
+    // The plug-in's timer runs its window's events; the host's own requests
+    // only need to reach the server.
+    void pump() { XSync(display, False); }
+    void moveMouse(int x, int y) { XTestFakeMotionEvent(display, -1, x, y, CurrentTime); }
+    void button(bool down) { XTestFakeButtonEvent(display, 1, down ? True : False, CurrentTime); }
+    // The window's pixels as 0xRRGGBB, row by row.
+    std::vector<std::uint32_t> picture() const {
+        std::vector<std::uint32_t> pixels;
+        XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                  AllPlanes, ZPixmap);
+        if (image == nullptr) return pixels;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) pixels.push_back(XGetPixel(image, x, y) & 0xffffffu);
+        XDestroyImage(image);
+        return pixels;
+    }
+
+    const int width, height;
+
+private:
+    Display* display = nullptr;
+    Window window = 0;
+};
+#endif
+
+// Distinct colours in the host window's picture: a blank window has one. With
 // KIVANDER_CLAP_SCREENSHOT set, the picture is written there (PPM) to look at.
-std::size_t coloursIn(Display* display, Window window, int width, int height) {
-    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                              AllPlanes, ZPixmap);
-    if (image == nullptr) return 0;
-    std::set<unsigned long> colours;
-    for (int y = 0; y < height; y += 2)
-        for (int x = 0; x < width; x += 2) colours.insert(XGetPixel(image, x, y));
-    if (const char* path = std::getenv("KIVANDER_CLAP_SCREENSHOT")) {
+std::size_t coloursIn(const HostWindow& window) {
+    const std::vector<std::uint32_t> pixels = window.picture();
+    if (const char* path = std::getenv("KIVANDER_CLAP_SCREENSHOT"); path != nullptr && !pixels.empty()) {
         if (FILE* f = std::fopen(path, "wb")) {
-            std::fprintf(f, "P6 %d %d 255\n", width, height);
-            for (int y = 0; y < height; ++y)
-                for (int x = 0; x < width; ++x) {
-                    const unsigned long p = XGetPixel(image, x, y);
-                    const unsigned char rgb[] = {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
-                                                 static_cast<unsigned char>(p)};
-                    std::fwrite(rgb, 1, 3, f);
-                }
+            std::fprintf(f, "P6 %d %d 255\n", window.width, window.height);
+            for (std::uint32_t p : pixels) {
+                const unsigned char rgb[] = {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
+                                             static_cast<unsigned char>(p)};
+                std::fwrite(rgb, 1, 3, f);
+            }
             std::fclose(f);
         }
     }
-    XDestroyImage(image);
-    return colours.size();
+    return std::set<std::uint32_t>(pixels.begin(), pixels.end()).size();
 }
 
 TEST_F(ClapHost, EditorEmbedsInAHostWindowDrawsAndSendsThePadToTheHost) {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) GTEST_SKIP() << "needs a display: run through xvfb-run";
-    kivander::test::provideWindowManagerAtoms();
+    HostWindow parent(740, 310);
+    if (!parent.ok()) GTEST_SKIP() << "needs a display: run through xvfb-run";
     Host host;
     Instance plugin(host);
     plugin.activate();
     auto* gui = plugin.extension<clap_plugin_gui_t>(CLAP_EXT_GUI);
     ASSERT_NE(gui, nullptr);
-    EXPECT_TRUE(gui->is_api_supported(plugin.plugin, CLAP_WINDOW_API_X11, false));
-    EXPECT_FALSE(gui->is_api_supported(plugin.plugin, CLAP_WINDOW_API_X11, true));
-    EXPECT_FALSE(gui->is_api_supported(plugin.plugin, CLAP_WINDOW_API_WAYLAND, false));
+    for (const char* api : {CLAP_WINDOW_API_X11, CLAP_WINDOW_API_WIN32, CLAP_WINDOW_API_WAYLAND, CLAP_WINDOW_API_COCOA})
+        EXPECT_EQ(gui->is_api_supported(plugin.plugin, api, false), std::strcmp(api, kWindowApi) == 0) << api;
+    EXPECT_FALSE(gui->is_api_supported(plugin.plugin, kWindowApi, true)) << "floating";
     ASSERT_FALSE(host.timerIds.empty()) << "the plug-in asked for no timer to drive its window";
 
-    const Window parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 740, 310, 0, 0, 0);
-    XMapWindow(display, parent);
-    XSync(display, False);
     Events events;
     std::vector<float> l, r;
     auto run = [&](int rounds) {
@@ -689,36 +877,34 @@ TEST_F(ClapHost, EditorEmbedsInAHostWindowDrawsAndSendsThePadToTheHost) {
             plugin.flush(events);
             host.inProcess = false;
             plugin.process(kBlock, events, l, r);
-            XSync(display, False);
+            parent.pump();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     };
     for (int round = 0; round < 3; ++round) {
-        ASSERT_TRUE(gui->create(plugin.plugin, CLAP_WINDOW_API_X11, false));
+        ASSERT_TRUE(gui->create(plugin.plugin, kWindowApi, false));
         std::uint32_t width = 0, height = 0;
         ASSERT_TRUE(gui->get_size(plugin.plugin, &width, &height));
         EXPECT_EQ(width, 740u);
         EXPECT_EQ(height, 310u);
         EXPECT_FALSE(gui->can_resize(plugin.plugin));
-        clap_window_t window{};
-        window.api = CLAP_WINDOW_API_X11;
-        window.x11 = parent;
+        const clap_window_t window = parent.clapWindow();
         ASSERT_TRUE(gui->set_parent(plugin.plugin, &window));
         ASSERT_TRUE(gui->show(plugin.plugin));
         run(40);
-        EXPECT_GT(coloursIn(display, parent, 740, 310), 50u) << "the window is blank (round " << round << ")";
+        EXPECT_GT(coloursIn(parent), 50u) << "the window is blank (round " << round << ")";
 
         if (round == 0) {
             // A click on the pad: the window's change reaches the host, in a
             // gesture, through a flush it asks for.
             const int flushesBefore = host.flushRequests;
             events.out.clear();
-            XTestFakeMotionEvent(display, -1, 475 + 200, 46 + 50, CurrentTime);
-            XTestFakeButtonEvent(display, 1, True, CurrentTime);
+            parent.moveMouse(475 + 200, 46 + 50);
+            parent.button(true);
             run(5);
-            XTestFakeMotionEvent(display, -1, 475 + 190, 46 + 60, CurrentTime);
+            parent.moveMouse(475 + 190, 46 + 60);
             run(5);
-            XTestFakeButtonEvent(display, 1, False, CurrentTime);
+            parent.button(false);
             run(10);
             EXPECT_GT(host.flushRequests, flushesBefore);
             auto sent = [&](std::uint16_t type, clap_id id) {
@@ -736,8 +922,6 @@ TEST_F(ClapHost, EditorEmbedsInAHostWindowDrawsAndSendsThePadToTheHost) {
         gui->destroy(plugin.plugin);
         run(2);
     }
-    XDestroyWindow(display, parent);
-    XCloseDisplay(display);
 }
 
 } // namespace

@@ -1,24 +1,33 @@
 #!/usr/bin/env bash
 # Runs a check of the Windows build under Wine, headless, in a throw-away
 # Wine prefix.
-#   wine-checks.sh vst3|render|standalone <windows tree> <Linux kivander-render> <work dir>
+#   wine-checks.sh vst3|render|clap|standalone <windows tree> <Linux kivander-render> <work dir>
 # vst3:       the hosting test program loads Kivander.vst3 (and compares a hosted
 #             bonfire's loudness with the Linux render's).
 # render:     kivander-render.exe writes the seeded bonfire the Linux tool writes,
 #             sample for sample within KIVANDER_RENDER_TOLERANCE.
-# standalone: Kivander.exe opens its window; a screenshot is left in the work dir.
+# clap:       the CLAP host test loads Kivander.clap: the seeded bonfire within
+#             KIVANDER_RENDER_TOLERANCE of the Linux render, parameters, state,
+#             instances, and its window in a Win32 window (a picture is left in
+#             the work dir).
+# standalone: Kivander.exe opens its window, takes a click on its pad and saves
+#             it when its window is closed (screenshots are left in the work
+#             dir).
 set -euo pipefail
 if [ $# -ne 4 ]; then
-    echo "usage: $0 vst3|render|standalone <windows tree> <Linux kivander-render> <work dir>" >&2
+    echo "usage: $0 vst3|render|clap|standalone <windows tree> <Linux kivander-render> <work dir>" >&2
     exit 2
+fi
+# The largest sample difference allowed between the renders
+# (tests/windows/CMakeLists.txt sets it).
+if [ "$1" = render ]; then
+    tolerance=${KIVANDER_RENDER_TOLERANCE:?set KIVANDER_RENDER_TOLERANCE, the largest sample difference allowed}
 fi
 # Everything on one virtual screen of its own.
 if [ -z "${KIVANDER_UNDER_XVFB:-}" ]; then
     KIVANDER_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
 fi
 check=$1 tree=$2 linux_render=$3 work=$4
-# Largest difference allowed between the two renders' samples (-100 dBFS).
-tolerance=${KIVANDER_RENDER_TOLERANCE:-1e-5}
 rm -rf "$work" && mkdir -p "$work"
 # Wine takes absolute paths only.
 work=$(cd "$work" && pwd) tree=$(cd "$tree" && pwd)
@@ -53,23 +62,70 @@ render)
     echo "largest sample difference from the Linux render: $difference (allowed $tolerance)"
     awk -v d="$difference" -v t="$tolerance" 'BEGIN { exit !(d != "" && d <= t) }'
     ;;
+clap)
+    KIVANDER_CLAP_PLUGIN=$(wine_path "$artefacts/CLAP/Kivander.clap") \
+        KIVANDER_CLAP_REFERENCE=$(wine_path "$work/linux.wav") \
+        KIVANDER_CLAP_SCREENSHOT=$(wine_path "$work/clap-window.ppm") \
+        wine "$tree/tests/windows/clap_host_tests.exe"
+    ;;
 standalone)
-    # Opens the Standalone, waits for its window, photographs the screen.
-    sh -c '
-        wine "$1" & app=$!
-        for _ in $(seq 60); do
-            xwininfo -root -tree | grep -q "\"Kivander\"" && break
-            sleep 1
-        done
-        sleep 15
-        import -window root "$2/standalone.png"
-        xwininfo -root -tree | grep "\"Kivander\"" > "$2/window.txt" || true
-        kill $app; wineserver -k || true
-        [ -s "$2/window.txt" ]' opener "$artefacts/Standalone/Kivander.exe" "$work"
-    echo "the Standalone's window opened: $(cat "$work/window.txt")"
+    # Wine 8 shows only the Standalone's first frame by itself (its wait for
+    # the screen's vertical blank, which JUCE 7 repaints by, is a stub), so a
+    # click is proven by what the Standalone saves: the window opens and draws,
+    # a click on the pad goes through the X server, and closing the window the
+    # way its close box and Alt+F4 do (WM_CLOSE) saves the place clicked in its
+    # settings. Screenshots of the first frame and of the window repainted
+    # after the click are left in the work dir.
+    wine "$artefacts/Standalone/Kivander.exe" 2>"$work/standalone.log" &
+    app=$!
+    window=
+    for _ in $(seq 60); do
+        window=$(xdotool search --onlyvisible --name '^Kivander$' 2>/dev/null | head -n 1) || true
+        [ -n "$window" ] && break
+        sleep 1
+    done
+    [ -n "$window" ] || { echo "the Standalone's window did not open"; exit 1; }
+    sleep 15
+    import -window root "$work/standalone.png"
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    echo "the Standalone's window opened: ${WIDTH}x$HEIGHT at $X,$Y"
+    # The editor sits inside JUCE's 1-pixel border, under its 26-pixel title
+    # bar; (675, 96) in the editor is the pad's point at X 0.8.
+    xdotool mousemove --sync $((X + 1 + 675)) $((Y + 27 + 96)) click 1
+    sleep 2
+    wine "$tree/tests/windows/redraw_window.exe" Kivander
+    sleep 3
+    import -window root "$work/after-click.png"
+    wine taskkill /im Kivander.exe >/dev/null 2>&1
+    for _ in $(seq 30); do
+        kill -0 $app 2>/dev/null || break
+        sleep 1
+    done
+    if kill -0 $app 2>/dev/null; then
+        echo "the Standalone did not quit when its window was closed"
+        exit 1
+    fi
+    settings=$(find "$WINEPREFIX/drive_c/users" -name Kivander.settings | head -n 1)
+    [ -n "$settings" ] || { echo "the Standalone saved no settings"; exit 1; }
+    # The saved plug-in state is JUCE's base-64 of the state document.
+    x=$(python3 - "$settings" <<'PYTHON'
+import re, sys
+text = open(sys.argv[1], encoding="utf-8").read()
+saved = re.search(r'name="filterState" val="(\d+)\.([^"]*)"', text)
+if not saved:
+    sys.exit(sys.argv[1] + ": no saved plug-in state")
+size, encoded = int(saved.group(1)), saved.group(2)
+table = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+bits = sum(table.index(c) << (6 * i) for i, c in enumerate(encoded))
+state = (bits & ((1 << (8 * size)) - 1)).to_bytes(size, "little")
+print(re.search(rb"<X>([^<]*)</X>", state).group(1).decode())
+PYTHON
+    )
+    echo "after the click on the pad the Standalone saved X = $x"
+    awk -v x="$x" 'BEGIN { exit !(x >= 0.78 && x <= 0.82) }'
     ;;
 *)
-    echo "$0: unknown check '$check' (vst3, render or standalone)" >&2
+    echo "$0: unknown check '$check' (vst3, render, clap or standalone)" >&2
     exit 2
     ;;
 esac
