@@ -11,6 +11,7 @@
 #include <set>
 
 #include "apps/common/ToolFiles.h"
+#include "engine/FilePaths.h"
 #include "instrument/OutputConfigs.h"
 #include "instrument/Programs.h"
 
@@ -259,7 +260,7 @@ std::string checkTogether(const RenderOptions& o) {
 } // namespace
 
 std::optional<Container> containerOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
+    const std::size_t slash = path.find_last_of(kPathSeparators);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     const std::size_t dot = name.rfind('.');
     const std::string extension = dot == std::string::npos ? "" : lower(name.substr(dot));
