@@ -41,8 +41,13 @@ std::filesystem::path fsPath(const std::string& utf8Path) { return std::filesyst
 std::string utf8Name(const std::filesystem::path& path) { return narrow(path.wstring()); }
 
 std::string environmentText(const char* name) {
-    const wchar_t* value = _wgetenv(widen(name).c_str());
-    return value != nullptr ? narrow(value) : std::string();
+    // From the process's own wide block: the C library's copy may have
+    // passed through the ANSI code page.
+    const std::wstring wideName = widen(name);
+    std::wstring value(GetEnvironmentVariableW(wideName.c_str(), nullptr, 0), L'\0');
+    if (value.empty()) return {};
+    value.resize(GetEnvironmentVariableW(wideName.c_str(), value.data(), static_cast<DWORD>(value.size())));
+    return narrow(value);
 }
 
 #else

@@ -261,7 +261,11 @@ std::string checkTogether(const RenderOptions& o) {
 
 std::optional<Container> containerOf(const std::string& path) {
     const std::size_t slash = path.find_last_of(kPathSeparators);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+#ifdef _WIN32
+    // Windows drops a name's trailing dots and spaces: "gale." is "gale".
+    while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
+#endif
     const std::size_t dot = name.rfind('.');
     const std::string extension = dot == std::string::npos ? "" : lower(name.substr(dot));
     if (extension.empty() || extension == ".wav") return Container::wav;
