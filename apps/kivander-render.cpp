@@ -24,6 +24,7 @@
 #include "apps/render/BatchReport.h"
 #include "apps/render/Delivery.h"
 #include "apps/render/Encoders.h"
+#include "apps/common/CommandLine.h"
 #include "apps/common/ToolFiles.h"
 #include "apps/common/ToolText.h"
 #include "generator/RandomSource.h"
@@ -463,10 +464,10 @@ std::string checkFolders(const std::vector<Job>& jobs) {
     for (const Job& job : jobs) {
         const std::string& path = job.options.outPath;
         if (tools::isStream(path)) continue;
-        const std::size_t slash = path.find_last_of('/');
-        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-        if (needed.count(folder) == 0 && access(folder.c_str(), W_OK) != 0)
-            faults += (faults.empty() ? "" : ", ") + folder + " (" + std::strerror(errno) + ")";
+        const std::string folder = tools::folderOf(path);
+        if (needed.count(folder) == 0)
+            if (const std::string problem = tools::folderProblem(folder); !problem.empty())
+                faults += (faults.empty() ? "" : ", ") + folder + " (" + problem + ")";
         if (const std::string problem = tools::outputProblem(path); !problem.empty())
             refused += (refused.empty() ? "" : ", ") + path + " (" + problem + ")";
         needed[folder] += expectedBytes(job.options);
@@ -615,7 +616,7 @@ int main(int argc, char* argv[]) {
         std::cerr << renderUsage();
         return 2;
     }
-    const ParseResult parsed = parseRenderOptions(std::vector<std::string>(argv + 1, argv + argc));
+    const ParseResult parsed = parseRenderOptions(tools::commandLineArguments(argc, argv));
     if (!parsed.error.empty()) return fail(2, parsed.error + " (see --help)");
     const RenderOptions& o = parsed.options;
     if (o.help) {

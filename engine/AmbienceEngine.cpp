@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/FilePaths.h"
 #include "engine/LoopFolder.h"
 #include "resources/FactoryPresets.h"
 
@@ -130,7 +131,7 @@ void AmbienceEngine::loadFactoryPreset(std::int16_t index) {
 
 int AmbienceEngine::loadPresetFile(const char* path) {
     clearLoadedLayers();
-    std::FILE* file = std::fopen(path, "rb");
+    std::FILE* file = openFile(path, "rb");
     if (file == nullptr) return 1;
     const bool rightSize = std::fseek(file, 0, SEEK_END) == 0 && std::ftell(file) == kPresetImageSize &&
                            std::fseek(file, 0, SEEK_SET) == 0;
@@ -162,7 +163,7 @@ void AmbienceEngine::playLoadedImage() {
 }
 
 int AmbienceEngine::checkPresetFile(const char* path) const {
-    std::FILE* file = std::fopen(path, "rb");
+    std::FILE* file = openFile(path, "rb");
     if (file == nullptr) return 1;
     const bool ok = std::fseek(file, 0, SEEK_END) == 0 && std::ftell(file) == kPresetImageSize;
     std::fclose(file);

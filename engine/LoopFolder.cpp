@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/FilePaths.h"
+
 namespace kivander {
 
 namespace {
@@ -10,9 +12,9 @@ namespace {
 std::string userDataFolder() {
 #ifdef _WIN32
     // The roaming application data, which a user can write without rights
-    // over Program Files.
-    if (const char* appData = std::getenv("APPDATA"); appData != nullptr && appData[0] != '\0')
-        return std::string(appData) + "/KIVA/";
+    // over Program Files; as UTF-8, since an account named "José" has it in
+    // its path.
+    if (const std::string appData = environmentText("APPDATA"); !appData.empty()) return appData + "/KIVA/";
     return "C:/Program Files/KIVA/";
 #else
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/')

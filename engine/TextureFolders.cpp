@@ -6,6 +6,7 @@
 #include <map>
 #include <system_error>
 
+#include "engine/FilePaths.h"
 #include "engine/LoopFolder.h"
 
 namespace kivander {
@@ -16,7 +17,7 @@ namespace {
 
 const std::string kExtension = ".texture";
 
-bool isHidden(const fs::path& path) { return path.filename().string()[0] == '.'; }
+bool isHidden(const fs::path& path) { return utf8Name(path.filename())[0] == '.'; }
 
 bool isFamilyOrName(const std::string& part) {
     return !part.empty() && part != "." && part != ".." && part.find_first_of("/\\") == std::string::npos;
@@ -48,14 +49,14 @@ std::vector<LibraryTexture> listTextures(const std::vector<std::string>& folders
     std::map<std::string, std::string> found; // name -> path, first folder wins
     for (const std::string& folder : folders) {
         std::error_code error;
-        for (const fs::directory_entry& family : fs::directory_iterator(folder, error)) {
+        for (const fs::directory_entry& family : fs::directory_iterator(fsPath(folder), error)) {
             if (isHidden(family.path()) || !family.is_directory(error)) continue;
             std::error_code inner;
             for (const fs::directory_entry& file : fs::directory_iterator(family.path(), inner)) {
                 const fs::path& path = file.path();
                 if (isHidden(path) || path.extension() != kExtension || !file.is_regular_file(inner)) continue;
-                const std::string name = family.path().filename().string() + "/" + path.stem().string();
-                found.emplace(name, path.string());
+                const std::string name = utf8Name(family.path().filename()) + "/" + utf8Name(path.stem());
+                found.emplace(name, utf8Name(path));
             }
         }
     }
@@ -66,6 +67,9 @@ std::vector<LibraryTexture> listTextures(const std::vector<std::string>& folders
 
 std::string findTexture(const std::string& name, const std::vector<std::string>& folders) {
     std::string relative = name;
+#ifdef _WIN32
+    std::replace(relative.begin(), relative.end(), '\\', '/'); // "Wind\Gale" as Windows users spell it
+#endif
     if (relative.size() > kExtension.size() &&
         relative.compare(relative.size() - kExtension.size(), kExtension.size(), kExtension) == 0)
         relative.resize(relative.size() - kExtension.size());
@@ -76,7 +80,7 @@ std::string findTexture(const std::string& name, const std::vector<std::string>&
     for (const std::string& folder : folders) {
         const std::string path = folder + relative + kExtension;
         std::error_code error;
-        if (fs::is_regular_file(path, error)) return path;
+        if (fs::is_regular_file(fsPath(path), error)) return path;
     }
     return "";
 }

@@ -23,9 +23,10 @@ struct LibraryTexture {
 // library texture of the same name.
 std::vector<LibraryTexture> listTextures(const std::vector<std::string>& folders);
 
-// The file of the texture called name ("Family/Name", ".texture" optional) in
-// the earliest folder that has it; "" when none does, or when the name is
-// not of that form (no folder outside the library can be reached).
+// The file of the texture called name ("Family/Name", on Windows also
+// "Family\Name"; ".texture" optional) in the earliest folder that has it;
+// "" when none does, or when the name is not of that form (no folder outside
+// the library can be reached).
 std::string findTexture(const std::string& name, const std::vector<std::string>& folders);
 
 } // namespace kivander

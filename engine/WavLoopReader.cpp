@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "engine/FilePaths.h"
+
 namespace kivander {
 
 namespace {
@@ -67,7 +69,7 @@ int WavLoopReader::read(const char* path) {
     channelCount = 0;
     frames = 0;
     if (path == nullptr || path[0] == '\0') return 1;
-    std::FILE* file = std::fopen(path, "rb");
+    std::FILE* file = openFile(path, "rb");
     if (file == nullptr) return 1;
     if (readHeader(file) != 0) {
         std::fclose(file);

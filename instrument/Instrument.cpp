@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "engine/FilePaths.h"
 #include "instrument/Denormals.h"
 #include "generator/Decibels.h"
 #include "instrument/PresetCheck.h"
@@ -370,7 +371,7 @@ void Instrument::loadProgram(int index) {
         // A file that is missing, the wrong size or fails the check plays
         // factory program 0 under the user program's number.
         std::string bytes;
-        if (std::FILE* file = std::fopen(userPresetPath.c_str(), "rb")) {
+        if (std::FILE* file = openFile(userPresetPath.c_str(), "rb")) {
             char chunk[4096];
             for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0 &&
                                   bytes.size() <= static_cast<std::size_t>(kPresetImageSize);)

@@ -9,6 +9,7 @@
 
 #include "apps/analyse/AudioFile.h"
 #include "apps/analyse/Descriptors.h"
+#include "apps/common/CommandLine.h"
 #include "apps/common/ToolText.h"
 
 using namespace kivander::analyse;
@@ -81,8 +82,9 @@ int main(int argc, char** argv) {
     double skip = 0.0;
     bool header = false;
     std::vector<std::string> files;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
+    const std::vector<std::string> args = kivander::tools::commandLineArguments(argc, argv);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
             std::printf("%s", kUsage);
             return 0;
@@ -95,7 +97,8 @@ int main(int argc, char** argv) {
             header = true;
         } else if (arg == "--skip") {
             char* end = nullptr;
-            if (i + 1 >= argc || (skip = std::strtod(argv[++i], &end), *end != '\0' || end == argv[i]) ||
+            if (i + 1 >= args.size() ||
+                (skip = std::strtod(args[++i].c_str(), &end), *end != '\0' || end == args[i].c_str()) ||
                 !(skip >= 0.0) || std::isinf(skip)) {
                 std::fprintf(stderr, "kivander-analyse: --skip needs a number of seconds, 0 or more\n");
                 return 2;

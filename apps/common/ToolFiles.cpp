@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <unordered_map>
 #include <sys/stat.h>
 
+#include "engine/FilePaths.h"
 #include "engine/TextureFolders.h"
 #include <unistd.h>
 #ifdef _WIN32
@@ -30,12 +32,30 @@ namespace {
 
 #ifdef _WIN32
 // Windows has no signal masks, no hang-up signal, no file size signal and
-// no mkostemp; files are opened as bytes, not text.
+// no mkostemp; files are opened as bytes, not text. Names are UTF-8, which
+// only the wide-character calls take: the temporaries' names are kept wide.
 constexpr int kOpenFlags = O_BINARY | O_NOINHERIT;
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM};
+using PathChar = wchar_t;
+using FileInfo = struct _stat64;
 
-// The full path, malloc'ed as realpath's; Windows has no links to follow.
-char* realpath(const char* path, std::nullptr_t) { return _fullpath(nullptr, path, 0); }
+std::wstring nativeName(const std::string& path) { return widen(path); }
+int statPath(const std::string& path, FileInfo& info) { return _wstat64(widen(path).c_str(), &info); }
+int statOpen(int fd, FileInfo& info) { return _fstat64(fd, &info); }
+int openPath(const std::string& path, int flags) { return _wopen(widen(path).c_str(), flags); }
+int removePath(const wchar_t* path) { return _wunlink(path); }
+int writableProblem(const std::string& path) { return _waccess(widen(path).c_str(), 2) == 0 ? 0 : errno; }
+
+// The full path with '.', '..' and the separators resolved; Windows has no
+// links to follow.
+std::string fullPath(const std::string& path) {
+    wchar_t* full = _wfullpath(nullptr, widen(path).c_str(), 0);
+    if (full == nullptr) return path;
+    std::string text = narrow(full);
+    std::free(full);
+    return text;
+}
+
 int duplicateStandardOutput() {
     const int fd = _dup(1);
     if (fd >= 0) _setmode(fd, O_BINARY);
@@ -43,31 +63,71 @@ int duplicateStandardOutput() {
 }
 constexpr int kDeviceFlags = O_BINARY | O_NOINHERIT;
 
-int makeTemporary(char* pattern) {
-    const std::size_t length = std::strlen(pattern);
+int makeTemporary(wchar_t* pattern) {
+    const std::size_t length = std::wcslen(pattern);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::memcpy(pattern + length - 6, "XXXXXX", 6);
-        if (_mktemp_s(pattern, length + 1) != 0) return -1;
-        const int fd = ::_open(pattern, O_RDWR | O_CREAT | O_EXCL | kOpenFlags, _S_IREAD | _S_IWRITE);
+        std::wmemcpy(pattern + length - 6, L"XXXXXX", 6);
+        if (_wmktemp_s(pattern, length + 1) != 0) return -1;
+        const int fd = ::_wopen(pattern, O_RDWR | O_CREAT | O_EXCL | kOpenFlags, _S_IREAD | _S_IWRITE);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
 }
+
+// The names Windows keeps for its devices, in any folder, in any case and
+// with any extension ("NUL", "nul.wav"): writing there writes to the device.
+bool isDeviceName(const std::string& path) {
+    const std::size_t slash = path.find_last_of(kPathSeparators);
+    std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    name = name.substr(0, name.find('.'));
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    for (char& c : name) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    if (name == "NUL" || name == "CON" || name == "PRN" || name == "AUX" || name == "CONIN$" || name == "CONOUT$")
+        return true;
+    return name.size() == 4 && (name.rfind("COM", 0) == 0 || name.rfind("LPT", 0) == 0) && name[3] >= '1' &&
+           name[3] <= '9';
+}
 #else
 constexpr int kOpenFlags = O_CLOEXEC;
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+using PathChar = char;
+using FileInfo = struct stat;
+
+std::string nativeName(const std::string& path) { return path; }
+int statPath(const std::string& path, FileInfo& info) { return stat(path.c_str(), &info); }
+int statOpen(int fd, FileInfo& info) { return fstat(fd, &info); }
+int openPath(const std::string& path, int flags) { return ::open(path.c_str(), flags); }
+int removePath(const char* path) { return unlink(path); }
+int writableProblem(const std::string& path) { return access(path.c_str(), W_OK) == 0 ? 0 : errno; }
+
+// The path with links, '.' and '..' resolved; the path itself when that fails.
+std::string fullPath(const std::string& path) {
+    char* real = realpath(path.c_str(), nullptr);
+    if (real == nullptr) return path;
+    std::string text = real;
+    std::free(real);
+    return text;
+}
 
 int makeTemporary(char* pattern) { return mkostemp(pattern, O_CLOEXEC); }
 int duplicateStandardOutput() { return fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0); }
 constexpr int kDeviceFlags = O_CLOEXEC | O_NOCTTY;
+
+bool isDeviceName(const std::string&) { return false; } // a device is a file like any other
 #endif
+
+// Written in place rather than replaced: a character device or a FIFO, and
+// on Windows a device's reserved name.
+bool isDevice(const std::string& path, const FileInfo* info) {
+    return isDeviceName(path) || (info != nullptr && (S_ISCHR(info->st_mode) || S_ISFIFO(info->st_mode)));
+}
 
 // Temporaries the signal handler removes: fixed storage, since a handler may
 // only touch what needs no allocation. Enough for a batch renderer's
 // workers (up to 128), its report and a spare few.
 constexpr int kSlots = 136;
 constexpr std::size_t kPathMax = 4096;
-char temporaries[kSlots][kPathMax];
+PathChar temporaries[kSlots][kPathMax];
 volatile std::sig_atomic_t inUse[kSlots];
 // Threads take and give back slots one at a time (the handler needs no lock:
 // it runs while they are held off by SignalsHeld or ends the program).
@@ -78,7 +138,7 @@ volatile std::sig_atomic_t interruptNoteLength = 0;
 
 extern "C" void removeTemporariesAndDie(int signal) {
     for (int i = 0; i < kSlots; ++i)
-        if (inUse[i]) unlink(temporaries[i]);
+        if (inUse[i]) removePath(temporaries[i]);
     if (interruptNoteLength > 0) {
         const auto written = ::write(2, interruptNote, static_cast<unsigned>(interruptNoteLength)); // standard error
         (void)written; // nothing to do if it fails
@@ -130,30 +190,44 @@ struct SignalsHeld {
 
 const char* const kNotWritable = "not a regular file, a character device or a FIFO";
 
-// The folder part of a path: "." for a bare name.
-std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
+#ifdef _WIN32
+// One text for every spelling of a file. stat() gives Windows files no
+// inode: an existing file is its volume's serial number and its index on
+// the volume (which also sees through links); a file yet to be made, its
+// full path in capitals, as the file system compares names.
+class Identities {
+public:
+    std::string of(const std::string& path) {
+        const bool standardOutput = path == "-";
+        const HANDLE file =
+            standardOutput ? GetStdHandle(STD_OUTPUT_HANDLE)
+                           : CreateFileW(widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        BY_HANDLE_FILE_INFORMATION info{};
+        const bool known = file != INVALID_HANDLE_VALUE && file != nullptr && GetFileInformationByHandle(file, &info);
+        if (!standardOutput && file != INVALID_HANDLE_VALUE) CloseHandle(file);
+        if (known)
+            return "i" + std::to_string(info.dwVolumeSerialNumber) + ":" +
+                   std::to_string((static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
+        if (standardOutput) return "-"; // a console or a pipe
+        std::wstring full = widen(fullPath(path));
+        CharUpperBuffW(full.data(), static_cast<DWORD>(full.size()));
+        return "p" + narrow(full);
+    }
+};
+#else
 // One text for every spelling of a file: its device and inode when it
 // exists, else the real path of its folder and its name. Folders' real paths
 // are kept, since a batch names many files in few folders.
 class Identities {
 public:
     std::string of(const std::string& path) {
-#ifndef _WIN32 // Windows gives every file inode 0: its full path stands for it
         struct stat info {};
         if (path == "-" ? fstat(STDOUT_FILENO, &info) == 0 : stat(path.c_str(), &info) == 0)
             return "i" + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
-#endif
         const std::string folder = folderOf(path);
         auto known = realFolders.find(folder);
-        if (known == realFolders.end()) {
-            char* real = realpath(folder.c_str(), nullptr);
-            known = realFolders.emplace(folder, real != nullptr ? real : folder).first;
-            std::free(real);
-        }
+        if (known == realFolders.end()) known = realFolders.emplace(folder, fullPath(folder)).first;
         const std::size_t slash = path.find_last_of('/');
         return "p" + known->second + "/" + (slash == std::string::npos ? path : path.substr(slash + 1));
     }
@@ -161,13 +235,14 @@ public:
 private:
     std::map<std::string, std::string> realFolders;
 };
+#endif
 
 // "" or why an output may not be written there.
 std::string unwritableKind(const std::string& path) {
-    struct stat info {};
-    if (path == "-" || stat(path.c_str(), &info) != 0) return {};
+    FileInfo info{};
+    if (path == "-" || isDeviceName(path) || statPath(path, info) != 0) return {};
     if (S_ISDIR(info.st_mode)) return std::strerror(EISDIR);
-    if (S_ISREG(info.st_mode) || S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode)) return {};
+    if (S_ISREG(info.st_mode) || isDevice(path, &info)) return {};
     return kNotWritable;
 }
 
@@ -196,12 +271,10 @@ std::string checkFiles(const std::vector<NamedFile>& files) {
 }
 
 std::string outputProblem(const std::string& path) {
-    struct stat info {};
-    if (path == "-" || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
-#ifdef _WIN32
-    if (_access(path.c_str(), 2) != 0) return std::strerror(errno);
-#else
-    if (access(path.c_str(), W_OK) != 0) return std::strerror(errno);
+    FileInfo info{};
+    if (path == "-" || isDeviceName(path) || statPath(path, info) != 0 || !S_ISREG(info.st_mode)) return {};
+    if (const int error = writableProblem(path); error != 0) return std::strerror(error);
+#ifndef _WIN32
     // Root may give the replacement the file's owner; anyone else would
     // take the file over.
     if (geteuid() != 0 && info.st_uid != geteuid())
@@ -211,16 +284,30 @@ std::string outputProblem(const std::string& path) {
 }
 
 bool isStream(const std::string& path) {
-    struct stat info {};
-    return path == "-" || (stat(path.c_str(), &info) == 0 && (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode)));
+    FileInfo info{};
+    return path == "-" || isDevice(path, statPath(path, info) == 0 ? &info : nullptr);
+}
+
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of(kPathSeparators);
+    if (slash == std::string::npos) return ".";
+#ifdef _WIN32
+    if (slash == 2 && path[1] == ':') return path.substr(0, 3); // "C:\", not the drive's current folder "C:"
+#endif
+    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+std::string folderProblem(const std::string& folder) {
+    const int error = writableProblem(folder);
+    return error == 0 ? std::string() : std::strerror(error);
 }
 
 std::string readFile(const std::string& path, std::string& bytes) {
     bytes.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | kOpenFlags);
+    const int fd = openPath(path, O_RDONLY | kOpenFlags);
     if (fd < 0) return std::strerror(errno);
-    struct stat info {};
-    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    FileInfo info{};
+    if (statOpen(fd, info) == 0 && S_ISDIR(info.st_mode)) {
         close(fd);
         return std::strerror(EISDIR);
     }
@@ -243,7 +330,7 @@ std::string readFile(const std::string& path, std::string& bytes) {
 long long folderFreeSpace(const std::string& folder) {
 #ifdef _WIN32
     ULARGE_INTEGER available{};
-    if (!GetDiskFreeSpaceExA(folder.c_str(), &available, nullptr, nullptr)) return -1;
+    if (!GetDiskFreeSpaceExW(widen(folder).c_str(), &available, nullptr, nullptr)) return -1;
     return static_cast<long long>(available.QuadPart);
 #else
     struct statvfs info {};
@@ -257,7 +344,7 @@ OutputFile::~OutputFile() {
     if (slot < 0) return; // nothing of ours to remove: never a stream
     const std::lock_guard<std::mutex> lock(slotsLock);
     const SignalsHeld held;
-    unlink(temporaries[slot]);
+    removePath(temporaries[slot]);
     inUse[slot] = 0;
 }
 
@@ -268,25 +355,21 @@ std::string OutputFile::open(const std::string& path) {
         fd = duplicateStandardOutput();
         return fd < 0 ? reason = std::strerror(errno) : std::string();
     }
-    struct stat info {};
-    bool replaced = false;
-    if (stat(path.c_str(), &info) == 0) {
-        if (S_ISDIR(info.st_mode)) return reason = std::strerror(EISDIR);
-        if (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode)) {
-            stream = true; // a device or a pipe is written, never replaced
-            fd = ::open(path.c_str(), O_WRONLY | kDeviceFlags);
-            return fd < 0 ? reason = std::strerror(errno) : std::string();
-        }
+    FileInfo info{};
+    const bool exists = statPath(path, info) == 0;
+    if (exists && S_ISDIR(info.st_mode)) return reason = std::strerror(EISDIR);
+    if (isDevice(path, exists ? &info : nullptr)) {
+        stream = true; // a device or a pipe is written, never replaced
+        fd = openPath(path, O_WRONLY | kDeviceFlags);
+        return fd < 0 ? reason = std::strerror(errno) : std::string();
+    }
+    const bool replaced = exists;
+    if (exists) {
         if (!S_ISREG(info.st_mode)) return reason = kNotWritable;
         if (const std::string problem = outputProblem(path); !problem.empty()) return reason = problem;
-        replaced = true;
-        // A link stays a link: the file it names is replaced.
-        if (char* real = realpath(path.c_str(), nullptr)) {
-            target = real;
-            std::free(real);
-        }
+        target = fullPath(path); // a link stays a link: the file it names is replaced
     }
-    const std::string pattern = target + ".XXXXXX";
+    const std::basic_string<PathChar> pattern = nativeName(target + ".XXXXXX");
     if (pattern.size() >= kPathMax) return reason = std::strerror(ENAMETOOLONG);
     const std::lock_guard<std::mutex> lock(slotsLock); // also over the umask's brief change below
     installHandlerOnce();
@@ -294,7 +377,7 @@ std::string OutputFile::open(const std::string& path) {
     for (int i = 0; i < kSlots && slot < 0; ++i)
         if (!inUse[i]) slot = i;
     if (slot < 0) return reason = "too many output files at once";
-    std::memcpy(temporaries[slot], pattern.c_str(), pattern.size() + 1);
+    std::copy(pattern.c_str(), pattern.c_str() + pattern.size() + 1, temporaries[slot]);
     fd = makeTemporary(temporaries[slot]);
     if (fd < 0) {
         const int error = errno;
@@ -356,8 +439,7 @@ bool OutputFile::seek(long long position) {
 
 long long OutputFile::freeSpace() const {
 #ifdef _WIN32
-    const std::size_t slash = finalPath.find_last_of("/\\");
-    return folderFreeSpace(slash == std::string::npos ? "." : finalPath.substr(0, slash + 1));
+    return stream ? -1 : folderFreeSpace(folderOf(target));
 #else
     struct statvfs info {};
     if (stream || fstatvfs(fd, &info) != 0) return -1;
@@ -386,7 +468,7 @@ bool OutputFile::commit() {
     const SignalsHeld held;
 #ifdef _WIN32
     // Windows renames over an existing file only when asked to.
-    if (!MoveFileExA(temporaries[slot], target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!MoveFileExW(temporaries[slot], widen(target).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
         return fail();
     }
@@ -455,12 +537,12 @@ std::vector<NamedTexture> listToolTextures(const std::vector<std::string>& folde
     std::vector<NamedTexture> textures;
     if (folders.empty()) return textures;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folders.front(), error)) {
+    for (const auto& entry : std::filesystem::directory_iterator(fsPath(folders.front()), error)) {
         const std::filesystem::path& path = entry.path();
         std::error_code inner;
-        if (path.extension() == kTextureExtension && isLooseName(path.filename().string()) &&
+        if (path.extension() == kTextureExtension && isLooseName(utf8Name(path.filename())) &&
             entry.is_regular_file(inner))
-            textures.push_back({path.stem().string(), path.string()});
+            textures.push_back({utf8Name(path.stem()), utf8Name(path)});
     }
     std::sort(textures.begin(), textures.end(),
               [](const NamedTexture& a, const NamedTexture& b) { return a.name < b.name; });
@@ -470,13 +552,13 @@ std::vector<NamedTexture> listToolTextures(const std::vector<std::string>& folde
 
 std::string texturePath(const std::string& arg, const std::vector<std::string>& folders) {
     std::error_code error;
-    if (arg.empty() || std::filesystem::exists(arg, error)) return arg;
+    if (arg.empty() || std::filesystem::exists(fsPath(arg), error)) return arg;
     if (const std::string library = findTexture(arg, folders); !library.empty()) return library;
     if (folders.empty() || !isLooseName(arg)) return arg;
     const std::string ext = kTextureExtension;
     const bool hasExtension = arg.size() > ext.size() && arg.compare(arg.size() - ext.size(), ext.size(), ext) == 0;
     const std::string loose = folders.front() + arg + (hasExtension ? "" : ext);
-    return std::filesystem::is_regular_file(loose, error) ? loose : arg;
+    return std::filesystem::is_regular_file(fsPath(loose), error) ? loose : arg;
 }
 
 } // namespace kivander::tools

@@ -1,6 +1,7 @@
 #pragma once
 // Files as the command-line tools read and write them: every failure names
-// the system's reason, and an output appears whole or not at all.
+// the system's reason, and an output appears whole or not at all. Names are
+// UTF-8; on Windows '\' separates folders as '/' does.
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -44,7 +45,8 @@ struct NamedFile {
 
 // What no tool may do with these files, checked before any work: write an
 // output that is the same file as an input or as another output (however
-// spelt: through links, "./" or "..", "-" and /dev/stdout), or write into
+// spelt: through links, "./" or "..", "-" and /dev/stdout; on Windows also
+// in another case or with the other separator), or write into
 // anything but a regular file, a character device or a FIFO. Returns "" or
 // the first problem, naming both files.
 std::string checkFiles(const std::vector<NamedFile>& files);
@@ -57,8 +59,16 @@ std::string checkFiles(const std::vector<NamedFile>& files);
 std::string outputProblem(const std::string& path);
 
 // True for "-" and for an existing character device or FIFO (/dev/null, a
-// pipe, a terminal): an output written in place, front to back.
+// pipe, a terminal), and on Windows for a device's name ("NUL", "nul.wav"):
+// an output written in place, front to back.
 bool isStream(const std::string& path);
+
+// The folder part of a path: "." for a bare name.
+std::string folderOf(const std::string& path);
+
+// "" or why new files cannot be made in the folder ("No such file or
+// directory", "Permission denied", ...).
+std::string folderProblem(const std::string& folder);
 
 // Text written to standard error when a stop signal removes the outputs'
 // temporaries (an interrupted render's last word); at most 255 bytes.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/common/CommandLine.h"
 #include "apps/common/ToolFiles.h"
 #include "apps/common/ToolText.h"
 #include "apps/preset/Json.h"
@@ -163,7 +164,7 @@ int run(const std::vector<std::string>& args) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string> args = tools::commandLineArguments(argc, argv);
     for (const auto& arg : args) {
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);

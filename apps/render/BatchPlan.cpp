@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 
+#include "engine/FilePaths.h"
 #include "instrument/Programs.h"
 
 namespace kivander {
@@ -28,7 +29,7 @@ struct SplitMix {
 
 std::string programName(const RenderOptions& o) {
     if (!o.presetFile.empty()) {
-        const std::size_t slash = o.presetFile.find_last_of('/');
+        const std::size_t slash = o.presetFile.find_last_of(kPathSeparators);
         const std::string name = o.presetFile.substr(slash == std::string::npos ? 0 : slash + 1);
         const std::size_t dot = name.rfind('.');
         return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/FilePaths.h"
 #include "instrument/OutputConfigs.h"
 #include "instrument/Programs.h"
 
@@ -123,7 +124,7 @@ std::string reportText(const std::string& reportPath, std::uint32_t baseSeed, co
 }
 
 std::string defaultReportPath(const RenderOptions& o, const std::string& firstFile) {
-    const std::size_t slash = firstFile.find_last_of('/');
+    const std::size_t slash = firstFile.find_last_of(kPathSeparators);
     const std::string folder = slash == std::string::npos ? "" : firstFile.substr(0, slash + 1);
     if (o.shardCount > 1)
         return folder + "report-" + std::to_string(o.shardIndex) + "-of-" + std::to_string(o.shardCount) + ".json";

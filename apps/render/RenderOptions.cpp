@@ -11,6 +11,7 @@
 #include <set>
 
 #include "apps/common/ToolFiles.h"
+#include "engine/FilePaths.h"
 #include "instrument/OutputConfigs.h"
 #include "instrument/Programs.h"
 
@@ -259,8 +260,12 @@ std::string checkTogether(const RenderOptions& o) {
 } // namespace
 
 std::optional<Container> containerOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t slash = path.find_last_of(kPathSeparators);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+#ifdef _WIN32
+    // Windows drops a name's trailing dots and spaces: "gale." is "gale".
+    while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
+#endif
     const std::size_t dot = name.rfind('.');
     const std::string extension = dot == std::string::npos ? "" : lower(name.substr(dot));
     if (extension.empty() || extension == ".wav") return Container::wav;
@@ -360,6 +365,25 @@ std::optional<int> parseOutputConfig(const std::string& text) {
     return std::nullopt;
 }
 
+namespace {
+
+// The few words of the help that differ where cmd and PowerShell take the
+// examples: no single quotes, no line continuation that both understand, no
+// /dev/null and no aplay.
+#ifdef _WIN32
+constexpr const char* kNullDevice = "NUL";
+constexpr const char* kStreamExample = "--out NUL"; // renders and discards: a check of the options
+constexpr const char* kLineGoesOn = " ";
+constexpr const char* kBatchPattern = "\"bonfire\\bonfire_{n:02}.ogg\"";
+#else
+constexpr const char* kNullDevice = "/dev/null";
+constexpr const char* kStreamExample = "--out - | aplay";
+constexpr const char* kLineGoesOn = " \\\n      ";
+constexpr const char* kBatchPattern = "'bonfire/bonfire_{n:02}.ogg'";
+#endif
+
+} // namespace
+
 std::string renderUsage() {
     std::string configs;
     for (int i = 0; i < kNumOutputConfigs; ++i) {
@@ -405,7 +429,9 @@ std::string renderUsage() {
            "Output:\n"
            "  --out FILE         the file to write; its extension chooses the kind: .wav, .flac,\n"
            "                     .ogg or .oga; WAV without an extension. \"-\", a FIFO or a\n"
-           "                     device such as /dev/null is written in place (one file only)\n"
+           "                     device such as " +
+           kNullDevice +
+           " is written in place (one file only)\n"
            "  --rate HZ          sample rate, 8000..384000 (default 48000)\n"
            "  --block N          block size in samples, 1..1048576 (default 512)\n"
            "  --seconds S        duration, up to 86400 (default 10)\n"
@@ -467,10 +493,12 @@ std::string renderUsage() {
            "\n"
            "  kivander-render --program river --config 5.1 --loop --loudness -23 --out river.flac\n"
            "\n"
-           "  kivander-render --program wind --seconds 5 --out - | aplay\n"
+           "  kivander-render --program wind --seconds 5 " +
+           kStreamExample +
            "\n"
-           "  kivander-render --program bonfire --jitter 0.15 --x 0.5 --y 0.5 \\\n"
-           "      --variations 50 --seed 1 --out 'bonfire/bonfire_{n:02}.ogg'\n";
+           "\n"
+           "  kivander-render --program bonfire --jitter 0.15 --x 0.5 --y 0.5" +
+           kLineGoesOn + "--variations 50 --seed 1 --out " + kBatchPattern + "\n";
 }
 
 ParseResult parseRenderOptions(const std::vector<std::string>& args) {

@@ -1,6 +1,8 @@
 // The Windows VST3 bundle loaded through JUCE's VST3 hosting, the path a
 // Windows DAW takes; run under Wine. Usage:
-//   windows_host_tests <Kivander.vst3> <Linux bonfire render.wav> [gtest options]
+//   windows_host_tests <Kivander.vst3> <Linux bonfire render.wav> <silent.texture> [gtest options]
+// where silent.texture is a texture that plays nothing, at a path with
+// letters outside ASCII.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,10 +11,16 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#define NOMINMAX
+#include <windows.h>
+
+#include <shellapi.h> // after windows.h, which it needs
+
 namespace {
 
 juce::String bundlePath;
 juce::String linuxRenderPath;
+juce::String silentTexturePath;
 
 const char* const kParameterNames[] = {"X", "Y", "Tune", "Angle", "Width", "Gain", "On"};
 const char* const kProgramNames[] = {"liquid",   "bubbles", "river",  "flame",   "bonfire",
@@ -133,15 +141,80 @@ TEST_F(WindowsVst3, BonfirePlaysAtTheLevelOfTheLinuxRender) {
     EXPECT_NEAR(rmsDb(windows), rmsDb(reference), KIVANDER_LEVEL_TOLERANCE_DB);
 }
 
+// The instance's state as a host keeps it, with the plug-in's own document
+// (the first thing in its component's state) set to play the user program
+// from `texture`.
+juce::MemoryBlock statePlaying(juce::AudioPluginInstance& plugin, const juce::String& texture) {
+    juce::MemoryBlock saved;
+    plugin.getStateInformation(saved);
+    auto host = juce::AudioProcessor::getXmlFromBinary(saved.getData(), static_cast<int>(saved.getSize()));
+    auto* component = host != nullptr ? host->getChildByName("IComponent") : nullptr;
+    juce::MemoryBlock bytes;
+    if (component == nullptr || !bytes.fromBase64Encoding(component->getAllSubText()) || bytes.getSize() < 8) return {};
+    const auto* data = static_cast<const char*>(bytes.getData());
+    const auto length = static_cast<std::size_t>(juce::ByteOrder::littleEndianInt(data + 4));
+    if (8 + length + 1 > bytes.getSize()) return {};
+    std::string document(data + 8, length);
+    const auto replace = [&document](const std::string& from, const std::string& to) {
+        const std::size_t at = document.find(from);
+        if (at != std::string::npos) document.replace(at, from.size(), to);
+        return at != std::string::npos;
+    };
+    if (!replace("<OtherPresetName></OtherPresetName>",
+                 "<OtherPresetName>" + texture.toStdString() + "</OtherPresetName>") ||
+        !replace("<Preset>0</Preset>", "<Preset>9</Preset>"))
+        return {};
+    juce::MemoryOutputStream changed;
+    changed.write(data, 4); // the document's magic number
+    changed.writeInt(static_cast<int>(document.size()));
+    changed.write(document.data(), document.size() + 1);
+    changed.write(data + 8 + length + 1, bytes.getSize() - (8 + length + 1)); // the wrapper's own data
+    component->deleteAllTextElements();
+    component->addTextElement(changed.getMemoryBlock().toBase64Encoding());
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary(*host, state);
+    return state;
+}
+
+// A saved session names the user's texture by its path; a path with letters
+// outside ASCII plays that texture, not the fallback a missing file gets.
+TEST_F(WindowsVst3, PlaysATextureFromAPathOutsideAscii) {
+    for (const bool present : {true, false}) {
+        auto plugin = loadPlugin();
+        ASSERT_NE(plugin, nullptr);
+        const juce::String path = present ? silentTexturePath : silentTexturePath + ".missing";
+        const juce::MemoryBlock state = statePlaying(*plugin, path);
+        ASSERT_FALSE(state.isEmpty());
+        plugin->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+        EXPECT_EQ(plugin->getCurrentProgram(), 9);
+        const double level = rmsDb(play(*plugin, 1.0));
+        if (present)
+            EXPECT_LT(level, -100.0) << path << " did not play";
+        else
+            EXPECT_GT(level, -60.0) << "a missing " << path << " is not the audible fallback";
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: windows_host_tests <Kivander.vst3> <bonfire.wav> [gtest options]\n");
+    // The paths from the wide command line: Windows gives argv in the ANSI
+    // code page, which cannot spell every name.
+    juce::StringArray paths;
+    int count = 0;
+    if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
+        for (int i = 1; i < count; ++i)
+            if (const juce::String arg(wide[i]); !arg.startsWith("--gtest")) paths.add(arg);
+        LocalFree(wide);
+    }
+    if (argc != 4 || paths.size() != 3) {
+        std::fprintf(stderr,
+                     "usage: windows_host_tests <Kivander.vst3> <bonfire.wav> <silent.texture> [gtest options]\n");
         return 2;
     }
-    bundlePath = juce::String::fromUTF8(argv[1]);
-    linuxRenderPath = juce::String::fromUTF8(argv[2]);
+    bundlePath = paths[0];
+    linuxRenderPath = paths[1];
+    silentTexturePath = paths[2];
     return RUN_ALL_TESTS();
 }

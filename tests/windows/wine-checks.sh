@@ -1,21 +1,24 @@
 #!/usr/bin/env bash
 # Runs a check of the Windows build under Wine, headless, in a throw-away
 # Wine prefix.
-#   wine-checks.sh vst3|render|clap|standalone <windows tree> <Linux kivander-render> <work dir>
+#   wine-checks.sh vst3|render|clap|paths|standalone <windows tree> <Linux kivander-render> <work dir>
 # vst3:       the hosting test program loads Kivander.vst3 (and compares a hosted
-#             bonfire's loudness with the Linux render's).
+#             bonfire's loudness with the Linux render's, and plays a texture
+#             from a path with "José" and "Ráfaga" in it).
 # render:     kivander-render.exe writes the seeded bonfire the Linux tool writes,
 #             sample for sample within KIVANDER_RENDER_TOLERANCE.
 # clap:       the CLAP host test loads Kivander.clap: the seeded bonfire within
 #             KIVANDER_RENDER_TOLERANCE of the Linux render, parameters, state,
 #             instances, and its window in a Win32 window (a picture is left in
 #             the work dir).
+# paths:      kivander-render.exe takes file names as Windows users write them:
+#             letters of any script, either separator, any case, NUL.
 # standalone: Kivander.exe opens its window, takes a click on its pad and saves
 #             it when its window is closed (screenshots are left in the work
 #             dir).
 set -euo pipefail
 if [ $# -ne 4 ]; then
-    echo "usage: $0 vst3|render|clap|standalone <windows tree> <Linux kivander-render> <work dir>" >&2
+    echo "usage: $0 vst3|render|clap|paths|standalone <windows tree> <Linux kivander-render> <work dir>" >&2
     exit 2
 fi
 # The largest sample difference allowed between the renders
@@ -35,11 +38,18 @@ artefacts=$tree/processor/Kivander_artefacts/Release
 
 export WINEPREFIX=$work/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
+# Names reach Wine as UTF-8; Windows programs see them in the Western code
+# page (1252), where "José" has a narrow spelling and "Звуки" has none.
+export LC_ALL=C.UTF-8
+# The account, and so the profile folder that holds %APPDATA%, of a user
+# whose name is outside ASCII.
+export USER=José
 # The seeded bonfire as the Linux tool renders it.
 bonfire=(--program bonfire --seed 7 --x 0.5 --y 0.5 --seconds 10 --format float)
 "$linux_render" "${bonfire[@]}" --out "$work/linux.wav"
 
 wine_path() { winepath -w "$1" 2>/dev/null; }
+library=$tree/presets/library
 trap 'wineserver -k 2>/dev/null || true' EXIT
 wineboot --init >/dev/null 2>&1
 
@@ -47,8 +57,19 @@ case $check in
 vst3)
     # JUCE 7.0.5's Windows hosting finds nothing in the bundle folder under
     # Wine; it loads the module inside it, as hosts of the older layout do.
+    # A texture that plays nothing, where the fallback a missing file gets
+    # is audible.
+    mkdir -p "$work/José"
+    preset_tool=$(dirname "$linux_render")/kivander-preset
+    "$preset_tool" decode "$library/Wind/Gale.texture" - |
+        sed -E 's/"(gainDb|levelDb|levelModDb)": -?[0-9.e+]+/"\1": -140/g' >"$work/silent.json"
+    "$preset_tool" encode "$work/silent.json" "$work/José/Ráfaga.texture"
     wine "$tree/tests/windows/windows_host_tests_artefacts/Release/windows_host_tests.exe" \
-        "$(wine_path "$artefacts/VST3/Kivander.vst3/Contents/x86_64-win/Kivander.vst3")" "$(wine_path "$work/linux.wav")"
+        "$(wine_path "$artefacts/VST3/Kivander.vst3/Contents/x86_64-win/Kivander.vst3")" "$(wine_path "$work/linux.wav")" \
+        "$(wine_path "$work/José/Ráfaga.texture")"
+    ;;
+paths)
+    "$(dirname "$0")/wine-paths.sh" "$tree/apps/kivander-render.exe" "$library" "$work"
     ;;
 render)
     wine "$tree/apps/kivander-render.exe" "${bonfire[@]}" --out "$(wine_path "$work/windows.wav")"
