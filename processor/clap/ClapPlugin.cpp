@@ -483,7 +483,13 @@ const clap_plugin_gui_t ClapPlugin::guiExtension = {
         return true;
     },
     [](const clap_plugin_t*) { return false; },
-    [](const clap_plugin_t*, clap_gui_resize_hints_t*) { return false; },
+    // The window has one size; saying so spares hosts a guess (Qtractor
+    // logs a complaint when no hints come).
+    [](const clap_plugin_t*, clap_gui_resize_hints_t* hints) {
+        if (hints == nullptr) return false;
+        *hints = clap_gui_resize_hints_t{false, false, false, 1, 1};
+        return true;
+    },
     [](const clap_plugin_t*, std::uint32_t*, std::uint32_t*) { return false; },
     [](const clap_plugin_t* plugin, std::uint32_t width, std::uint32_t height) {
         const auto& editor = self(plugin).editor;

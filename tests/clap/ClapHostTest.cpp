@@ -888,6 +888,9 @@ TEST_F(ClapHost, EditorEmbedsInAHostWindowDrawsAndSendsThePadToTheHost) {
         EXPECT_EQ(width, 740u);
         EXPECT_EQ(height, 310u);
         EXPECT_FALSE(gui->can_resize(plugin.plugin));
+        clap_gui_resize_hints_t hints{true, true, true, 0, 0};
+        ASSERT_TRUE(gui->get_resize_hints(plugin.plugin, &hints));
+        EXPECT_FALSE(hints.can_resize_horizontally || hints.can_resize_vertically);
         const clap_window_t window = parent.clapWindow();
         ASSERT_TRUE(gui->set_parent(plugin.plugin, &window));
         ASSERT_TRUE(gui->show(plugin.plugin));

@@ -96,11 +96,7 @@ def main():
     for name, value in expected.items():
         got = float(state.get(name, "nan"))
         check(abs(got - value) < 1e-4, "%s is %s after the keys (%s)" % (name, value, got))
-    if rm.failures:
-        print("%d checks failed" % len(rm.failures))
-        return 1
-    print("the window answered the keyboard")
-    return 0
+    return rm.verdict("the window answered the keyboard")
 
 
 if __name__ == "__main__":

@@ -44,6 +44,15 @@ def check(ok, what):
         failures.append(what)
 
 
+def verdict(success):
+    """The exit status: 1 with the count of failed checks, else 0 and the success line."""
+    if failures:
+        print("%d checks failed" % len(failures))
+        return 1
+    print(success)
+    return 0
+
+
 def run(*args):
     return subprocess.run([str(a) for a in args], check=True, capture_output=True, text=True).stdout
 
@@ -230,11 +239,7 @@ def main():
     finally:
         if len(sys.argv) <= 3:
             shutil.rmtree(scratch, ignore_errors=True)
-    if failures:
-        print("%d checks failed" % len(failures))
-        return 1
-    print("every control of the window answered the mouse")
-    return 0
+    return verdict("every control of the window answered the mouse")
 
 
 def categories(exe, home, shots):

@@ -129,11 +129,7 @@ def main():
         server.wait(timeout=10)
         if len(sys.argv) <= 3:
             shutil.rmtree(scratch, ignore_errors=True)
-    if rm.failures:
-        print("%d checks failed" % len(rm.failures))
-        return 1
-    print("the Standalone played AmbiX and 7.1 on a 16-output device")
-    return 0
+    return rm.verdict("the Standalone played AmbiX and 7.1 on a 16-output device")
 
 
 if __name__ == "__main__":
