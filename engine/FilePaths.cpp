@@ -9,6 +9,11 @@
 
 namespace kivander {
 
+std::string fileNameOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of(kPathSeparators);
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 #ifdef _WIN32
 
 std::wstring widen(const std::string& utf8) {

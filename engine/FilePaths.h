@@ -17,6 +17,9 @@ inline constexpr const char* kPathSeparators = "/\\";
 inline constexpr const char* kPathSeparators = "/";
 #endif
 
+// The last part of a path, after its last separator ("Gale.texture").
+std::string fileNameOf(const std::string& path);
+
 // std::fopen for a UTF-8 name. Allocates nothing, so the audio thread may
 // load a loop with it.
 std::FILE* openFile(const char* utf8Path, const char* mode);

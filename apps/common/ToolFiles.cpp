@@ -77,8 +77,7 @@ int makeTemporary(wchar_t* pattern) {
 // The names Windows keeps for its devices, in any folder, in any case and
 // with any extension ("NUL", "nul.wav"): writing there writes to the device.
 bool isDeviceName(const std::string& path) {
-    const std::size_t slash = path.find_last_of(kPathSeparators);
-    std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    std::string name = fileNameOf(path);
     name = name.substr(0, name.find('.'));
     while (!name.empty() && name.back() == ' ') name.pop_back();
     for (char& c : name) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);

@@ -29,8 +29,7 @@ struct SplitMix {
 
 std::string programName(const RenderOptions& o) {
     if (!o.presetFile.empty()) {
-        const std::size_t slash = o.presetFile.find_last_of(kPathSeparators);
-        const std::string name = o.presetFile.substr(slash == std::string::npos ? 0 : slash + 1);
+        const std::string name = fileNameOf(o.presetFile);
         const std::size_t dot = name.rfind('.');
         return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
     }

@@ -260,8 +260,7 @@ std::string checkTogether(const RenderOptions& o) {
 } // namespace
 
 std::optional<Container> containerOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of(kPathSeparators);
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string name = fileNameOf(path);
 #ifdef _WIN32
     // Windows drops a name's trailing dots and spaces: "gale." is "gale".
     while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
